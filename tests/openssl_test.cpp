@@ -1,0 +1,63 @@
+// OpenSSL's MD5 as an independent oracle for random messages and split patterns.
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <random>
+
+#include "md5digest/md5.h"
+#include "test_util.h"
+
+namespace md5digest {
+namespace {
+
+std::string OpenSslHex(std::span<const std::uint8_t> message) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EXPECT_EQ(EVP_Digest(message.data(), message.size(), digest, &length, EVP_md5(), nullptr), 1);
+  std::string hex;
+  for (unsigned i = 0; i < length; ++i) {
+    hex += "0123456789ABCDEF"[digest[i] >> 4];
+    hex += "0123456789ABCDEF"[digest[i] & 15];
+  }
+  return hex;
+}
+
+TEST(OpenSsl, RandomMessagesInRandomPiecesMatch) {
+  std::mt19937 rng(2026);
+  for (int round = 0; round < 400; ++round) {
+    const std::size_t length = round < 200 ? rng() % 300 : rng() % 100000;
+    const auto message = test::RandomBytes(length, static_cast<std::uint32_t>(round));
+    MD5 md5;
+    md5.MD5Init();
+    std::size_t at = 0;
+    while (at < length) {
+      const std::size_t cap = rng() % 3 == 0 ? 32767 : 200;
+      const std::size_t n = std::min<std::size_t>(rng() % (cap + 1), length - at);
+      md5.MD5Update(static_cast<std::int32_t>(n), std::span(message).subspan(at, n));
+      at += n;
+    }
+    md5.MD5Final();
+    ASSERT_EQ(md5.GetValues(), OpenSslHex(message)) << "length " << length;
+  }
+}
+
+TEST(OpenSsl, StringsOfRandomLatin1TextMatch) {
+  std::mt19937 rng(7);
+  MD5 md5;
+  for (int round = 0; round < 200; ++round) {
+    const std::size_t length = rng() % 2000;
+    std::u16string text(length, u'\0');
+    std::vector<std::uint8_t> bytes(length);
+    for (std::size_t i = 0; i < length; ++i) {
+      std::uint8_t b;
+      do b = static_cast<std::uint8_t>(rng());
+      while (b >= 0x80 && b < 0xA0);  // Latin-1 and Windows-1252 agree outside 0x80-0x9F
+      text[i] = b;
+      bytes[i] = b;
+    }
+    ASSERT_EQ(md5.DigestStrToHexStr(text), OpenSslHex(bytes));
+  }
+}
+
+}  // namespace
+}  // namespace md5digest
