@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "md5digest/hasher.h"
 #include "md5digest/md5.h"
 #include "test_util.h"
 
@@ -56,6 +57,21 @@ TEST(OpenSsl, StringsOfRandomLatin1TextMatch) {
       bytes[i] = b;
     }
     ASSERT_EQ(md5.DigestStrToHexStr(text), OpenSslHex(bytes));
+  }
+}
+
+TEST(OpenSsl, HasherWithRandomSplitPointsMatches) {
+  std::mt19937 rng(99);
+  for (int round = 0; round < 300; ++round) {
+    const std::size_t length = rng() % (round < 150 ? 500 : 300000);
+    const auto message = test::RandomBytes(length, static_cast<std::uint32_t>(round) + 1000);
+    Hasher h;
+    for (std::size_t at = 0; at < length;) {
+      const std::size_t n = std::min<std::size_t>(rng() % (rng() % 2 ? 70 : 70000), length - at);
+      h.Update(std::span(message).subspan(at, n));
+      at += n;
+    }
+    ASSERT_EQ(ToHex(h.Finish()), OpenSslHex(message)) << "length " << length;
   }
 }
 

@@ -44,6 +44,28 @@ TEST(DigestStrToHexStr, LengthsAroundTheBlockBoundariesAndTheLimit) {
   }
 }
 
+TEST(DigestStrToHexStr, LeavesTheStateMD5FinalLeaves) {
+  // Continuing after the digest (a second MD5Final, more MD5Update) must behave exactly as
+  // after MD5Init, MD5Update and MD5Final of the same bytes.
+  for (std::size_t n : {0, 1, 55, 56, 63, 64, 119, 120, 1000}) {
+    const std::string ascii(n, 'q');
+    MD5 md5;
+    md5.DigestStrToHexStr(Widen(ascii));
+    test::ReferenceModel model;
+    model.Init();
+    model.Update(static_cast<std::int32_t>(n), test::Bytes(ascii));
+    model.Final();
+    md5.MD5Final();
+    model.Final();
+    EXPECT_EQ(md5.GetValues(), model.Hex()) << n;
+    md5.MD5Update(5, test::Bytes("12345"));
+    model.Update(5, test::Bytes("12345"));
+    md5.MD5Final();
+    model.Final();
+    EXPECT_EQ(md5.GetValues(), model.Hex()) << n;
+  }
+}
+
 TEST(DigestStrToHexStr, TooLongStringLeavesTheObjectAsInitLeavesIt) {
   for (std::size_t n : {32768, 32769, 100000}) {
     MD5 md5;

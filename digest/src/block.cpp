@@ -7,7 +7,9 @@
 //   barrier stops GCC folding `a + f` into a three-operand LEA, which is slower on the chain;
 // - G is two additions, (c & ~d) off the chain and (d & b) on it: the two never share a bit,
 //   so adding them equals OR-ing them;
-// - I is c ^ (b | ~d) = ~(c ^ (~b & d)) = -(c ^ (~b & d)) - 1; the -1 lives in the constant.
+// - I keeps the form c ^ (b | ~d): ~d is off the chain, so b meets only OR and XOR. (The
+//   rewriting -(c ^ (~b & d)) - 1 puts a NOT of b on the chain wherever ANDN is missing, as at
+//   plain -O2 on x86-64, and measured slower.)
 #include "block.h"
 
 #include <bit>
@@ -59,12 +61,11 @@ inline void HH(u32& a, u32 b, u32 c, u32 d, u32 xk) noexcept {
   a = std::rotl(a, S) + b;
 }
 
-// xk carries the step constant minus one.
 template <int S>
 inline void II(u32& a, u32 b, u32 c, u32 d, u32 xk) noexcept {
   a += xk;
   MD5DIGEST_PIN(a);
-  a -= c ^ (~b & d);
+  a += c ^ (b | ~d);
   a = std::rotl(a, S) + b;
 }
 
@@ -130,22 +131,22 @@ void Compress(std::array<std::uint32_t, 4>& state, const std::uint8_t* blocks,
     HH<16>(c, d, a, b, x[15] + 0x1fa27cf8);
     HH<23>(b, c, d, a, x[ 2] + 0xc4ac5665);
 
-    II< 6>(a, b, c, d, x[ 0] + 0xf4292243);
-    II<10>(d, a, b, c, x[ 7] + 0x432aff96);
-    II<15>(c, d, a, b, x[14] + 0xab9423a6);
-    II<21>(b, c, d, a, x[ 5] + 0xfc93a038);
-    II< 6>(a, b, c, d, x[12] + 0x655b59c2);
-    II<10>(d, a, b, c, x[ 3] + 0x8f0ccc91);
-    II<15>(c, d, a, b, x[10] + 0xffeff47c);
-    II<21>(b, c, d, a, x[ 1] + 0x85845dd0);
-    II< 6>(a, b, c, d, x[ 8] + 0x6fa87e4e);
-    II<10>(d, a, b, c, x[15] + 0xfe2ce6df);
-    II<15>(c, d, a, b, x[ 6] + 0xa3014313);
-    II<21>(b, c, d, a, x[13] + 0x4e0811a0);
-    II< 6>(a, b, c, d, x[ 4] + 0xf7537e81);
-    II<10>(d, a, b, c, x[11] + 0xbd3af234);
-    II<15>(c, d, a, b, x[ 2] + 0x2ad7d2ba);
-    II<21>(b, c, d, a, x[ 9] + 0xeb86d390);
+    II< 6>(a, b, c, d, x[ 0] + 0xf4292244);
+    II<10>(d, a, b, c, x[ 7] + 0x432aff97);
+    II<15>(c, d, a, b, x[14] + 0xab9423a7);
+    II<21>(b, c, d, a, x[ 5] + 0xfc93a039);
+    II< 6>(a, b, c, d, x[12] + 0x655b59c3);
+    II<10>(d, a, b, c, x[ 3] + 0x8f0ccc92);
+    II<15>(c, d, a, b, x[10] + 0xffeff47d);
+    II<21>(b, c, d, a, x[ 1] + 0x85845dd1);
+    II< 6>(a, b, c, d, x[ 8] + 0x6fa87e4f);
+    II<10>(d, a, b, c, x[15] + 0xfe2ce6e0);
+    II<15>(c, d, a, b, x[ 6] + 0xa3014314);
+    II<21>(b, c, d, a, x[13] + 0x4e0811a1);
+    II< 6>(a, b, c, d, x[ 4] + 0xf7537e82);
+    II<10>(d, a, b, c, x[11] + 0xbd3af235);
+    II<15>(c, d, a, b, x[ 2] + 0x2ad7d2bb);
+    II<21>(b, c, d, a, x[ 9] + 0xeb86d391);
     // clang-format on
 
     a0 += a;

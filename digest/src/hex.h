@@ -1,22 +1,46 @@
+// Hexadecimal text of digests, eight digits at a time.
 #ifndef MD5DIGEST_SRC_HEX_H
 #define MD5DIGEST_SRC_HEX_H
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace md5digest::detail {
 
-// Writes two hexadecimal digits per byte to out (2 * count characters, no terminator).
-inline void HexBytes(const std::uint8_t* bytes, std::size_t count, char* out, bool upper) noexcept {
-  const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
-  for (std::size_t i = 0; i < count; ++i) {
-    out[2 * i] = digits[bytes[i] >> 4];
-    out[2 * i + 1] = digits[bytes[i] & 15];
+// Writes the four bytes of w, least significant first, as eight hexadecimal digits. The bytes
+// are spread one nibble per byte of a 64-bit word and turned into digits together: a nibble
+// n becomes '0' + n, plus the gap to 'A' (or 'a') where n + 6 carries into bit 4.
+inline void HexWord(std::uint32_t w, char* out, bool upper) noexcept {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  std::uint64_t s = w;
+  s = (s | s << 16) & 0x0000FFFF0000FFFF;
+  s = (s | s << 8) & 0x00FF00FF00FF00FF;                                // byte i of w in byte 2i
+  std::uint64_t n = (s >> 4 & 0x0F * kOnes) | (s & 0x0F * kOnes) << 8;  // high nibble first
+  const std::uint64_t letter = (n + 6 * kOnes) >> 4 & kOnes;
+  n += '0' * kOnes + letter * (upper ? 'A' - '0' - 10 : 'a' - '0' - 10);
+  if constexpr (std::endian::native == std::endian::big) {
+    std::uint64_t r = 0;
+    for (int i = 0; i < 8; ++i) r |= (n >> (8 * i) & 0xFF) << (56 - 8 * i);
+    n = r;
   }
+  std::memcpy(out, &n, 8);
 }
 
-// The sixteen digest bytes of four registers: each word least significant byte first.
+// The 32 digits of four registers: each word least significant byte first.
+inline void HexState(const std::array<std::uint32_t, 4>& state, char* out, bool upper) noexcept {
+  for (std::size_t i = 0; i < 4; ++i) HexWord(state[i], out + 8 * i, upper);
+}
+
+// The words of the digest bytes, and back.
+inline std::array<std::uint32_t, 4> StateOf(const std::array<std::uint8_t, 16>& digest) noexcept {
+  std::array<std::uint32_t, 4> state{};
+  for (std::size_t i = 0; i < 16; ++i) state[i / 4] |= std::uint32_t{digest[i]} << (8 * (i % 4));
+  return state;
+}
+
 inline std::array<std::uint8_t, 16> RegisterBytes(
     const std::array<std::uint32_t, 4>& state) noexcept {
   std::array<std::uint8_t, 16> out{};

@@ -1,0 +1,55 @@
+// md5digest: byte-oriented MD5 without the MD5 class's limits (any length below 2^64 bits,
+// any number of bytes per call), for C++ programs and the command-line tool.
+#ifndef MD5DIGEST_HASHER_H
+#define MD5DIGEST_HASHER_H
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace md5digest {
+
+// The sixteen digest bytes of RFC 1321, in order.
+using Digest = std::array<std::uint8_t, 16>;
+
+enum class HexCase { Upper, Lower };
+
+// Two hexadecimal digits per digest byte: 32 characters.
+std::string ToHex(const Digest& digest, HexCase letters = HexCase::Upper);
+
+// A running MD5 computation. Copy it to fork a computation; Finish() does not end it.
+class Hasher {
+ public:
+  Hasher() noexcept;
+
+  Hasher& Update(std::span<const std::uint8_t> bytes) noexcept;
+  Hasher& Update(std::string_view bytes) noexcept;
+
+  // The digest of every byte given so far.
+  Digest Finish() const noexcept;
+
+  // Starts a new message.
+  void Reset() noexcept;
+
+  // Bytes given since construction or Reset().
+  std::uint64_t Size() const noexcept { return length_; }
+
+ private:
+  std::array<std::uint32_t, 4> state_;
+  std::uint64_t length_ = 0;
+  std::array<std::uint8_t, 64> buffer_{};
+};
+
+Digest DigestBytes(std::span<const std::uint8_t> bytes) noexcept;
+Digest DigestBytes(std::string_view bytes) noexcept;
+
+// The digest of a file's bytes, read in large chunks. Throws Error with the platform's error
+// code (errno) if it cannot be opened or read.
+Digest DigestFile(const std::filesystem::path& name);
+
+}  // namespace md5digest
+
+#endif  // MD5DIGEST_HASHER_H

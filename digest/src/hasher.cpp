@@ -1,0 +1,74 @@
+// The byte-oriented API: its own buffering and padding over the shared block function.
+#include "md5digest/hasher.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "block.h"
+#include "file_io.h"
+#include "hex.h"
+
+namespace md5digest {
+
+std::string ToHex(const Digest& digest, HexCase letters) {
+  std::string text(32, '0');
+  detail::HexState(detail::StateOf(digest), text.data(), letters == HexCase::Upper);
+  return text;
+}
+
+Hasher::Hasher() noexcept : state_(detail::kInitialState) {}
+
+void Hasher::Reset() noexcept { *this = Hasher(); }
+
+Hasher& Hasher::Update(std::string_view bytes) noexcept {
+  return Update({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+}
+
+Hasher& Hasher::Update(std::span<const std::uint8_t> bytes) noexcept {
+  const std::uint8_t* p = bytes.data();
+  std::size_t n = bytes.size();
+  std::size_t buffered = static_cast<std::size_t>(length_ % 64);
+  length_ += n;
+  if (buffered != 0) {
+    const std::size_t take = std::min(n, 64 - buffered);
+    std::memcpy(buffer_.data() + buffered, p, take);
+    p += take;
+    n -= take;
+    if (buffered + take < 64) return *this;
+    detail::Compress(state_, buffer_.data(), 1);
+  }
+  detail::Compress(state_, p, n / 64);
+  std::memcpy(buffer_.data(), p + n / 64 * 64, n % 64);
+  return *this;
+}
+
+Digest Hasher::Finish() const noexcept {
+  auto state = state_;
+  const std::size_t buffered = static_cast<std::size_t>(length_ % 64);
+  std::uint8_t tail[128];
+  std::memcpy(tail, buffer_.data(), buffered);
+  detail::Compress(state, tail, detail::Pad(tail, buffered, length_));
+  return detail::RegisterBytes(state);
+}
+
+Digest DigestBytes(std::span<const std::uint8_t> bytes) noexcept {
+  return Hasher().Update(bytes).Finish();
+}
+
+Digest DigestBytes(std::string_view bytes) noexcept { return Hasher().Update(bytes).Finish(); }
+
+Digest DigestFile(const std::filesystem::path& name) {
+  detail::File file = detail::OpenForReading(name);
+  const auto chunk = std::make_unique_for_overwrite<std::uint8_t[]>(detail::kReadChunk);
+  const std::span<std::uint8_t> buffer(chunk.get(), detail::kReadChunk);
+  Hasher hasher;
+  for (;;) {
+    const std::size_t got = detail::ReadFull(file.get(), buffer, name);
+    hasher.Update(buffer.first(got));
+    if (got < buffer.size()) break;
+  }
+  return hasher.Finish();
+}
+
+}  // namespace md5digest
