@@ -58,17 +58,25 @@ Digest DigestBytes(std::span<const std::uint8_t> bytes) noexcept {
 
 Digest DigestBytes(std::string_view bytes) noexcept { return Hasher().Update(bytes).Finish(); }
 
-Digest DigestFile(const std::filesystem::path& name) {
-  detail::File file = detail::OpenForReading(name);
+Digest DigestStream(std::FILE* stream, const std::filesystem::path& name, std::uint64_t* size,
+                    const ReadObserver& observer) {
   const auto chunk = std::make_unique_for_overwrite<std::uint8_t[]>(detail::kReadChunk);
   const std::span<std::uint8_t> buffer(chunk.get(), detail::kReadChunk);
   Hasher hasher;
   for (;;) {
-    const std::size_t got = detail::ReadFull(file.get(), buffer, name);
+    const std::size_t got = detail::ReadFull(stream, buffer, name);
     hasher.Update(buffer.first(got));
+    if (observer && got != 0) observer(got);
     if (got < buffer.size()) break;
   }
+  if (size) *size = hasher.Size();
   return hasher.Finish();
+}
+
+Digest DigestFile(const std::filesystem::path& name, std::uint64_t* size,
+                  const ReadObserver& observer) {
+  const detail::File file = detail::OpenForReading(name);
+  return DigestStream(file.get(), name, size, observer);
 }
 
 }  // namespace md5digest

@@ -5,7 +5,9 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -46,9 +48,19 @@ class Hasher {
 Digest DigestBytes(std::span<const std::uint8_t> bytes) noexcept;
 Digest DigestBytes(std::string_view bytes) noexcept;
 
-// The digest of a file's bytes, read in large chunks. Throws Error with the platform's error
-// code (errno) if it cannot be opened or read.
-Digest DigestFile(const std::filesystem::path& name);
+// Told the size of each chunk as it is read, for progress reports.
+using ReadObserver = std::function<void(std::size_t bytes)>;
+
+// The digest of a file's bytes, read in large chunks; size, if given, receives the number of
+// bytes read. Throws Error with the platform's error code (errno), naming the file, if it
+// cannot be opened or read.
+Digest DigestFile(const std::filesystem::path& name, std::uint64_t* size = nullptr,
+                  const ReadObserver& observer = {});
+
+// The same for a stream opened for binary reading (standard input, say) that the caller keeps
+// and closes; name is used in error messages.
+Digest DigestStream(std::FILE* stream, const std::filesystem::path& name,
+                    std::uint64_t* size = nullptr, const ReadObserver& observer = {});
 
 }  // namespace md5digest
 

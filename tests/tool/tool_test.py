@@ -1,0 +1,277 @@
+#!/usr/bin/env python3
+"""Table-driven tests of the md5digest tool, with md5sum (where installed) and hashlib as oracles.
+
+Usage: tool_test.py PATH/TO/md5digest
+"""
+import hashlib
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+TOOL = None
+MD5SUM = shutil.which("md5sum")
+
+
+def md5(data: bytes) -> str:
+    return hashlib.md5(data).hexdigest().upper()
+
+
+ABC = md5(b"abc")
+EMPTY = md5(b"")
+
+# Files every case starts with, in its own directory.
+FILES = {
+    "a": b"abc",
+    "empty": b"",
+    "b\\c": b"x",
+    "n\nl": b"y",
+    "c\rr": b"z",
+    " lead": b"space",
+    "dir/one": b"1",
+    "dir/sub/two": b"22",
+    "dir/Zed": b"Z",
+}
+
+
+def run(args, stdin=b"", cwd=None, tool=None):
+    tool = tool or TOOL
+    # argv[0] without a directory, as messages name the program by it
+    p = subprocess.run([os.path.basename(tool)] + args, executable=tool, input=stdin, cwd=cwd,
+                       capture_output=True, timeout=120)
+    return p.returncode, p.stdout, p.stderr
+
+
+class Tool(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="md5digest-tool-")
+        for name, data in FILES.items():
+            path = os.path.join(self.dir, name)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "wb") as f:
+                f.write(data)
+
+    def tearDown(self):
+        shutil.rmtree(self.dir)
+
+    def write(self, name, data):
+        with open(os.path.join(self.dir, name), "wb") as f:
+            f.write(data)
+
+    def check(self, args, out=None, err=None, rc=0, stdin=b"", oracle=False):
+        """Runs the tool; out and err are exact bytes, or a list of substrings of err.
+
+        oracle: True to run md5sum with the same arguments and expect the same results (digits
+        in upper case), or the arguments to give md5sum instead."""
+        code, stdout, stderr = run(args, stdin, self.dir)
+        detail = f"args {args!r}\nstdout {stdout!r}\nstderr {stderr!r}"
+        self.assertEqual(code, rc, detail)
+        if out is not None:
+            self.assertEqual(stdout, out, detail)
+        if isinstance(err, bytes):
+            self.assertEqual(stderr, err, detail)
+        elif err is not None:
+            for piece in err:
+                self.assertIn(piece, stderr, detail)
+        if oracle and MD5SUM:
+            m_args = args if oracle is True else oracle
+            m_code, m_out, m_err = run(m_args, stdin, self.dir, tool=MD5SUM)
+            self.assertEqual(code, m_code, f"md5sum disagrees on the exit code\n{detail}")
+            self.assertEqual(stdout.lower(), m_out.lower(), f"md5sum disagrees\n{detail}")
+            self.assertEqual(stderr.replace(b"md5digest:", b"md5sum:"), m_err, detail)
+        return stdout, stderr
+
+    def test_digest_formats(self):
+        cases = [
+            (["a"], f"{ABC}  a\n"),
+            (["-b", "a"], f"{ABC} *a\n"),
+            (["--tag", "a"], f"MD5 (a) = {ABC}\n"),
+            (["--lower", "a"], f"{ABC.lower()}  a\n", ["a"]),
+            (["a", "empty"], f"{ABC}  a\n{EMPTY}  empty\n"),
+            (["b\\c"], f"\\{md5(b'x')}  b\\\\c\n"),
+            (["n\nl"], f"\\{md5(b'y')}  n\\nl\n"),
+            (["c\rr"], f"\\{md5(b'z')}  c\\rr\n"),
+            (["--tag", "b\\c"], f"\\MD5 (b\\\\c) = {md5(b'x')}\n"),
+            (["-z", "b\\c", "a"], f"{md5(b'x')}  b\\c\0{ABC}  a\0"),
+            (["--", "-b"], None),  # a file named -b: an error, not the option
+            ([" lead"], f"{md5(b'space')}   lead\n"),
+        ]
+        for args, out, *oracle in cases:
+            with self.subTest(args=args):
+                if out is None:
+                    self.check(args, rc=1, err=[b"-b: No such file or directory"], oracle=True)
+                else:
+                    self.check(args, out.encode(), b"", oracle=oracle[0] if oracle else True)
+
+    def test_standard_input(self):
+        for args in ([], ["-"], ["--tag", "-"]):
+            with self.subTest(args=args):
+                self.check(args, stdin=b"abc", oracle=True)
+        self.check([], f"{ABC}  -\n".encode(), stdin=b"abc")
+        big = os.urandom(3_000_000)
+        self.check(["-"], f"{md5(big)}  -\n".encode(), stdin=big)
+
+    def test_errors_go_on_to_the_next_name(self):
+        out, err = self.check(["missing", "a", "dir"], rc=1, oracle=True)
+        self.assertEqual(out, f"{ABC}  a\n".encode())
+        self.assertEqual(err, b"md5digest: missing: No such file or directory\n"
+                              b"md5digest: dir: Is a directory\n")
+
+    def test_usage_errors(self):
+        cases = [
+            (["--bogus"], b"unrecognized option '--bogus'"),
+            (["-q"], b"invalid option -- 'q'"),
+            (["--st"], b"is ambiguous"),
+            (["-j"], b"option requires an argument -- 'j'"),
+            (["-j", "0", "a"], b"invalid number of jobs"),
+            (["--jobs=x", "a"], b"invalid number of jobs"),
+            (["--quiet=1"], b"doesn't allow an argument"),
+            (["--quiet", "a"], b"meaningful only when verifying"),
+            (["-c", "--tag"], b"meaningless when verifying"),
+            (["--json", "--tag", "a"], b"cannot be combined"),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                self.check(args, b"", [message, b"Try 'md5digest --help'"], rc=2)
+
+    def test_help_and_version(self):
+        out, _ = self.check(["--help"])
+        self.assertIn(b"Usage: md5digest", out)
+        self.assertIn(b"Windows-1252", out)
+        out, _ = self.check(["--version"])
+        self.assertRegex(out, rb"^md5digest \d+\.\d+\.\d+\n$")
+        out, _ = self.check(["-x"])
+        self.assertIn(b"7 of 7 passed", out)
+
+    def test_strings(self):
+        cases = [
+            ("abc", ABC),
+            ("", EMPTY),
+            ("café", md5("café".encode("cp1252"))),
+            ("€‚ƒ", md5("€‚ƒ".encode("cp1252"))),
+        ]
+        for text, digest in cases:
+            with self.subTest(text=text):
+                self.check(["-s", text], f'{digest}  "{text}"\n'.encode())
+        self.check(["--string=abc", "--tag", "a"], f'MD5 ("abc") = {ABC}\nMD5 (a) = {ABC}\n'.encode())
+        self.check(["a", "-s", "abc", "empty"], f'{ABC}  a\n{ABC}  "abc"\n{EMPTY}  empty\n'.encode())
+        self.check(["-s", "中文"], b"", [b"U+4E2D at position 1", b"overflow"], rc=1)
+        self.check(["-s", "x" * 32768], b"", [b"32768 characters"], rc=1)
+        code, out, err = run([TOOL, "-s", "x"][1:] + [], cwd=self.dir)
+        self.assertEqual(code, 0)
+        p = subprocess.run([TOOL, b"-s", b"\xff"], capture_output=True)
+        self.assertEqual(p.returncode, 1)
+        self.assertIn(b"not valid UTF-8", p.stderr)
+
+    def test_recursive_walks_in_sorted_order(self):
+        expected = "".join(f"{md5(FILES[n])}  {n}\n" for n in ["dir/Zed", "dir/one", "dir/sub/two"])
+        self.check(["-r", "dir"], expected.encode())
+        self.check(["-r", "dir", "a"], (expected + f"{ABC}  a\n").encode())
+        self.check(["dir"], b"", [b"dir: Is a directory"], rc=1)
+
+    def test_jobs_keep_input_order(self):
+        names = []
+        for i in range(60):
+            name = f"f{i:02}"
+            # Big files first, so that later small ones finish first.
+            self.write(name, os.urandom(2_000_000 if i % 10 == 0 else 100 + i))
+            names.append(name)
+        serial, _ = self.check(["-j1"] + names, oracle=names)
+        for jobs in ("2", "4", "16"):
+            with self.subTest(jobs=jobs):
+                self.check(["-j", jobs] + names, serial)
+
+    def test_json(self):
+        out, _ = self.check(["--json", "a", "missing", "n\nl", "-s", "abc"], rc=1)
+        lines = [json.loads(line) for line in out.decode().splitlines()]
+        self.assertEqual(lines[0], {"name": "a", "size": 3, "md5": ABC})
+        self.assertEqual(lines[1], {"name": "missing", "error": "No such file or directory"})
+        self.assertEqual(lines[2], {"name": "n\nl", "size": 1, "md5": md5(b"y")})
+        self.assertEqual(lines[3], {"string": "abc", "md5": ABC})
+
+    def test_check_mode(self):
+        self.write("good.md5", f"{ABC}  a\n{ABC.lower()} *a\nMD5 (a) = {ABC}\nMD5(a)= {ABC.lower()}\n"
+                               f"{ABC}  a\r\n\\{md5(b'y')}  n\\nl\n# comment\n\n".encode())
+        self.check(["-c", "good.md5"], b"a: OK\n" * 5 + b"\\n\\nl: OK\n", b"", oracle=True)
+        self.check(["-c", "--quiet", "good.md5"], b"", b"", oracle=True)
+        self.check(["-c", "-"], b"a: OK\n", b"", stdin=f"{ABC}  a\n".encode(), oracle=True)
+
+        self.write("bad.md5", f"{EMPTY}  a\n{ABC}  missing\nnot a line\n{ABC}  a\n".encode())
+        for extra in ([], ["--quiet"], ["--status"], ["-w"], ["--strict"], ["--ignore-missing"]):
+            with self.subTest(extra=extra):
+                self.check(["-c"] + extra + ["bad.md5"], rc=1, oracle=True)
+        out, err = self.check(["-c", "-w", "bad.md5"], rc=1)
+        self.assertEqual(out, b"a: FAILED\nmissing: FAILED open or read\na: OK\n")
+        self.assertEqual(err, b"md5digest: missing: No such file or directory\n"
+                              b"md5digest: bad.md5: 3: improperly formatted MD5 checksum line\n"
+                              b"md5digest: WARNING: 1 line is improperly formatted\n"
+                              b"md5digest: WARNING: 1 listed file could not be read\n"
+                              b"md5digest: WARNING: 1 computed checksum did NOT match\n")
+        self.check(["-c", "--status", "bad.md5"], b"", None, rc=1)
+
+        self.write("strict.md5", f"junk\n{ABC}  a\n".encode())
+        self.check(["-c", "strict.md5"], b"a: OK\n", rc=0, oracle=True)
+        self.check(["-c", "--strict", "strict.md5"], b"a: OK\n", rc=1, oracle=True)
+
+        self.write("none.md5", b"junk\n")
+        self.check(["-c", "none.md5"], b"", [b"none.md5: no properly formatted checksum lines found"],
+                   rc=1, oracle=True)
+        self.write("gone.md5", f"{ABC}  gone\n".encode())
+        self.check(["-c", "--ignore-missing", "gone.md5"], b"", [b"gone.md5: no file was verified"],
+                   rc=1, oracle=True)
+        self.check(["-c", "nolist.md5"], b"", [b"nolist.md5: No such file or directory"], rc=1,
+                   oracle=True)
+
+    def test_check_reads_what_the_tool_and_md5sum_write(self):
+        names = ["a", "empty", "b\\c", "n\nl", "c\rr", " lead"]
+        for flags in ([], ["-b"], ["--tag"], ["--lower"]):
+            with self.subTest(flags=flags):
+                listing, _ = self.check(flags + names)
+                self.write("list", listing)
+                out, _ = self.check(["-c", "list"], oracle=True)
+                self.assertEqual(out.count(b": OK\n"), len(names))
+        if MD5SUM:
+            _, listing, _ = run(names, cwd=self.dir, tool=MD5SUM)
+            self.write("list", listing)
+            self.check(["-c", "list"], oracle=True)
+
+    def test_check_lists_without_mode_markers(self):
+        # "DIGEST NAME" lists are read too, but not mixed with the marked form.
+        self.write("plain.md5", f"{ABC} a\n{ABC}\ta\n{ABC}  a\n".encode())
+        self.check(["-c", "-w", "plain.md5"], rc=1, oracle=True)
+        self.write("mixed.md5", f"{ABC}  a\n{ABC} a\n".encode())
+        self.check(["-c", "-w", "mixed.md5"], b"a: OK\n", [b"2: improperly formatted"], oracle=True)
+
+
+class LargeFile(unittest.TestCase):
+    """A sparse file of more than 4 GiB, past every 32-bit length."""
+
+    def test_above_4_gib(self):
+        if os.environ.get("MD5DIGEST_SKIP_LARGE"):
+            self.skipTest("MD5DIGEST_SKIP_LARGE is set")
+        with tempfile.TemporaryDirectory(prefix="md5digest-large-") as d:
+            path = os.path.join(d, "big")
+            with open(path, "wb") as f:
+                f.write(b"head")
+                f.seek((4 << 30) + 12345)
+                f.write(b"tail")
+            code, out, err = run([path])
+            self.assertEqual(code, 0, err)
+            digest = out.split()[0].decode()
+            if MD5SUM:
+                expected = subprocess.run([MD5SUM, path], capture_output=True).stdout.split()[0]
+            else:
+                h = hashlib.md5()
+                with open(path, "rb") as f:
+                    for chunk in iter(lambda: f.read(1 << 20), b""):
+                        h.update(chunk)
+                expected = h.hexdigest().encode()
+            self.assertEqual(digest.lower(), expected.decode().lower())
+
+
+if __name__ == "__main__":
+    TOOL = os.path.abspath(sys.argv.pop(1))
+    unittest.main()

@@ -1,0 +1,107 @@
+// The tool's parsers: checksum-list lines, name escaping and quoting, options, UTF-8.
+#include <gtest/gtest.h>
+
+#include "checklist.h"
+#include "names.h"
+#include "options.h"
+#include "utf8.h"
+
+namespace md5tool {
+namespace {
+
+const std::string kDigest = "900150983cd24fb0d6963f7d28e17f72";
+
+TEST(CheckListParser, AcceptsEachFormAndRejectsMalformedLines) {
+  struct Case {
+    std::string line;
+    LineKind kind;
+    std::string name;
+  } cases[] = {
+      {kDigest + "  a", LineKind::Entry, "a"},
+      {kDigest + " *a b", LineKind::Entry, "a b"},
+      {"MD5 (a) = " + kDigest, LineKind::Entry, "a"},
+      {"MD5(a)= " + kDigest, LineKind::Entry, "a"},
+      {"MD5 (x) = y) = " + kDigest, LineKind::Entry, "x) = y"},
+      {"MD5 (a) = " + kDigest + "\r", LineKind::Entry, "a"},
+      {"\\" + kDigest + "  n\\nl\\\\", LineKind::Entry, "n\nl\\"},
+      {"\\MD5 (a\\rb) = " + kDigest, LineKind::Entry, "a\rb"},
+      {"  " + kDigest + "  a", LineKind::Entry, "a"},
+      {"", LineKind::Ignored, ""},
+      {"   ", LineKind::Ignored, ""},
+      {"# " + kDigest + "  a", LineKind::Ignored, ""},
+      {kDigest + " ", LineKind::Malformed, ""},  // no name
+      {kDigest + "  ", LineKind::Entry, " "},    // one character after the digest is a name
+      {kDigest.substr(1) + "  a", LineKind::Malformed, ""},
+      {kDigest + "0  a", LineKind::Malformed, ""},
+      {std::string(1, 'g').append(kDigest, 1) + "  a", LineKind::Malformed, ""},
+      {"MD5 (a) = " + kDigest.substr(1), LineKind::Malformed, ""},
+      {"MD5 () = " + kDigest, LineKind::Malformed, ""},
+      {"MD5 a = " + kDigest, LineKind::Malformed, ""},
+      {"SHA1 (a) = " + kDigest, LineKind::Malformed, ""},
+      {"\\" + kDigest + "  bad\\escape", LineKind::Malformed, ""},
+      {"\\" + kDigest + "  trailing\\", LineKind::Malformed, ""},
+      {std::string("\0", 1) + kDigest + "  a", LineKind::Malformed, ""},
+  };
+  for (const auto& c : cases) {
+    CheckListParser parser;
+    CheckEntry entry;
+    EXPECT_EQ(parser.Parse(c.line, entry), c.kind) << c.line;
+    if (c.kind == LineKind::Entry) {
+      EXPECT_EQ(entry.name, c.name) << c.line;
+    }
+  }
+}
+
+TEST(CheckListParser, AListEitherUsesModeMarkersOrDoesNot) {
+  CheckEntry entry;
+  CheckListParser with;
+  EXPECT_EQ(with.Parse(kDigest + "  a", entry), LineKind::Entry);
+  EXPECT_EQ(with.Parse(kDigest + " b", entry), LineKind::Malformed);
+  CheckListParser without;
+  EXPECT_EQ(without.Parse(kDigest + " b", entry), LineKind::Entry);
+  EXPECT_EQ(without.Parse(kDigest + "  a", entry), LineKind::Entry);
+  EXPECT_EQ(entry.name, " a");  // the second space belongs to the name
+}
+
+TEST(Names, EscapeRoundTripsAndQuoteIsShellInput) {
+  for (std::string name : {"plain", "b\\c", "n\nl", "c\rr", "\\\\\n"}) {
+    EXPECT_EQ(NeedsEscape(name), name.find_first_of("\\\n\r") != std::string::npos);
+    EXPECT_EQ(Unescape(Escape(name)), name);
+  }
+  EXPECT_EQ(Escape("a\\b\nc\rd"), "a\\\\b\\nc\\rd");
+  EXPECT_EQ(Quote("file.txt"), "file.txt");
+  EXPECT_EQ(Quote(" a"), "' a'");
+  EXPECT_EQ(Quote("it's"), "'it'\\''s'");
+  EXPECT_EQ(Quote("n\nl"), "'n'$'\\n''l'");
+  EXPECT_EQ(Quote(""), "''");
+  EXPECT_EQ(JsonString("a\"b\\\n\x01\xff"), "\"a\\\"b\\\\\\n\\u0001\\ufffd\"");
+  EXPECT_EQ(JsonString("caf\xc3\xa9"), "\"caf\xc3\xa9\"");
+}
+
+TEST(Options, GnuStyle) {
+  const auto r = ParseOptions({"-cw", "--jobs=3", "list", "-j", "4", "--qui", "--", "-x"});
+  ASSERT_EQ(r.error, "");
+  EXPECT_TRUE(r.options.check && r.options.warn && r.options.quiet);
+  EXPECT_EQ(r.options.jobs, 4u);
+  ASSERT_EQ(r.options.operands.size(), 2u);
+  EXPECT_EQ(r.options.operands[1].text, "-x");
+  const auto s = ParseOptions({"-sabc", "-s", "-", "-"});
+  ASSERT_EQ(s.options.operands.size(), 3u);
+  EXPECT_EQ(s.options.operands[0].kind, Operand::String);
+  EXPECT_EQ(s.options.operands[1].text, "-");
+  EXPECT_EQ(s.options.operands[2].kind, Operand::File);
+  EXPECT_NE(ParseOptions({"--s"}).error.find("ambiguous"), std::string::npos);
+  EXPECT_EQ(ParseOptions({"--prog"}).options.progress, Progress::On);
+  EXPECT_EQ(ParseOptions({"--no-p"}).options.progress, Progress::Off);
+}
+
+TEST(Utf8, StrictDecoding) {
+  EXPECT_EQ(Utf8ToUtf16("a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80"), u"a\u00e9\u20ac\U0001F600");
+  for (const char* bad :
+       {"\xc0\xaf", "\xe0\x80\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\x80", "\xc3", "\xff"}) {
+    EXPECT_FALSE(Utf8ToUtf16(bad)) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace md5tool

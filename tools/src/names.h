@@ -1,0 +1,29 @@
+// How names appear in output lines, messages and JSON.
+#ifndef MD5DIGEST_TOOLS_NAMES_H
+#define MD5DIGEST_TOOLS_NAMES_H
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace md5tool {
+
+// A name with a backslash, newline or carriage return is written escaped (\\, \n, \r) on a
+// line that starts with a backslash, so that every name fits one line and reads back exactly.
+bool NeedsEscape(std::string_view name);
+std::string Escape(std::string_view name);
+
+// The inverse of Escape; nothing for a backslash followed by anything but \, n or r, or a
+// trailing backslash.
+std::optional<std::string> Unescape(std::string_view escaped);
+
+// A name as shell input would spell it, for messages: as it is when it holds only plain
+// characters, otherwise in single quotes, with $'\n'-style pieces for control characters.
+std::string Quote(std::string_view name);
+
+// A JSON string literal. Bytes that are not UTF-8 become U+FFFD.
+std::string JsonString(std::string_view text);
+
+}  // namespace md5tool
+
+#endif  // MD5DIGEST_TOOLS_NAMES_H

@@ -1,0 +1,232 @@
+#include "options.h"
+
+#include <charconv>
+#include <string_view>
+
+namespace md5tool {
+
+namespace {
+
+enum class Id {
+  Binary,
+  Check,
+  Help,
+  IgnoreMissing,
+  Jobs,
+  Json,
+  Lower,
+  NoProgress,
+  Progress,
+  Quiet,
+  Recursive,
+  SelfTest,
+  Status,
+  Strict,
+  String,
+  Tag,
+  Text,
+  Version,
+  Warn,
+  Zero,
+};
+
+struct Spec {
+  const char* name;
+  char short_name;  // 0 if none
+  bool takes_argument;
+  Id id;
+};
+
+constexpr Spec kSpecs[] = {
+    {"binary", 'b', false, Id::Binary},
+    {"check", 'c', false, Id::Check},
+    {"help", 0, false, Id::Help},
+    {"ignore-missing", 0, false, Id::IgnoreMissing},
+    {"jobs", 'j', true, Id::Jobs},
+    {"json", 0, false, Id::Json},
+    {"lower", 0, false, Id::Lower},
+    {"no-progress", 0, false, Id::NoProgress},
+    {"progress", 0, false, Id::Progress},
+    {"quiet", 0, false, Id::Quiet},
+    {"recursive", 'r', false, Id::Recursive},
+    {"self-test", 'x', false, Id::SelfTest},
+    {"status", 0, false, Id::Status},
+    {"strict", 0, false, Id::Strict},
+    {"string", 's', true, Id::String},
+    {"tag", 0, false, Id::Tag},
+    {"text", 't', false, Id::Text},
+    {"version", 0, false, Id::Version},
+    {"warn", 'w', false, Id::Warn},
+    {"zero", 'z', false, Id::Zero},
+};
+
+// Applies one option; returns an error message or "".
+std::string Apply(Id id, const std::string& value, Options& o) {
+  switch (id) {
+    case Id::Binary:
+      o.binary = true;
+      break;
+    case Id::Text:
+      o.binary = false;
+      break;
+    case Id::Check:
+      o.check = true;
+      break;
+    case Id::Help:
+      o.help = true;
+      break;
+    case Id::IgnoreMissing:
+      o.ignore_missing = true;
+      break;
+    case Id::Json:
+      o.json = true;
+      break;
+    case Id::Lower:
+      o.lower = true;
+      break;
+    case Id::NoProgress:
+      o.progress = Progress::Off;
+      break;
+    case Id::Progress:
+      o.progress = Progress::On;
+      break;
+    case Id::Quiet:
+      o.quiet = true;
+      break;
+    case Id::Recursive:
+      o.recursive = true;
+      break;
+    case Id::SelfTest:
+      o.self_test = true;
+      break;
+    case Id::Status:
+      o.status = true;
+      break;
+    case Id::Strict:
+      o.strict = true;
+      break;
+    case Id::String:
+      o.operands.push_back({Operand::String, value});
+      break;
+    case Id::Tag:
+      o.tag = true;
+      break;
+    case Id::Version:
+      o.version = true;
+      break;
+    case Id::Warn:
+      o.warn = true;
+      break;
+    case Id::Zero:
+      o.zero = true;
+      break;
+    case Id::Jobs: {
+      unsigned n = 0;
+      const char* end = value.data() + value.size();
+      const auto [ptr, ec] = std::from_chars(value.data(), end, n);
+      if (ec != std::errc() || ptr != end || n == 0 || n > 1024) {
+        return "invalid number of jobs: '" + value + "' (1 to 1024)";
+      }
+      o.jobs = n;
+      break;
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+ParseResult ParseOptions(const std::vector<std::string>& args) {
+  ParseResult r;
+  Options& o = r.options;
+  bool options_ended = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (options_ended || arg.size() < 2 || arg[0] != '-') {
+      o.operands.push_back({Operand::File, arg});
+      continue;
+    }
+    if (arg == "--") {
+      options_ended = true;
+      continue;
+    }
+    if (arg[1] == '-') {
+      const std::size_t eq = arg.find('=');
+      const std::string name = arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
+      const Spec* match = nullptr;
+      std::string candidates;
+      int matches = 0;
+      for (const Spec& s : kSpecs) {
+        const std::string_view full = s.name;
+        if (full == name) {
+          match = &s;
+          matches = 1;
+          break;
+        }
+        if (full.starts_with(name)) {
+          match = &s;
+          ++matches;
+          candidates += std::string(" '--") + s.name + "'";
+        }
+      }
+      if (matches == 0) {
+        r.error = "unrecognized option '" + arg + "'";
+        return r;
+      }
+      if (matches > 1) {
+        r.error = "option '--" + name + "' is ambiguous; possibilities:" + candidates;
+        return r;
+      }
+      std::string value;
+      if (match->takes_argument) {
+        if (eq != std::string::npos) {
+          value = arg.substr(eq + 1);
+        } else if (i + 1 < args.size()) {
+          value = args[++i];
+        } else {
+          r.error = std::string("option '--") + match->name + "' requires an argument";
+          return r;
+        }
+      } else if (eq != std::string::npos) {
+        r.error = std::string("option '--") + match->name + "' doesn't allow an argument";
+        return r;
+      }
+      if (std::string e = Apply(match->id, value, o); !e.empty()) {
+        r.error = e;
+        return r;
+      }
+      continue;
+    }
+    // A cluster of short options; one that takes an argument takes the rest of the cluster or
+    // the next argument.
+    for (std::size_t k = 1; k < arg.size(); ++k) {
+      const Spec* match = nullptr;
+      for (const Spec& s : kSpecs) {
+        if (s.short_name == arg[k]) match = &s;
+      }
+      if (!match) {
+        r.error = std::string("invalid option -- '") + arg[k] + "'";
+        return r;
+      }
+      std::string value;
+      if (match->takes_argument) {
+        if (k + 1 < arg.size()) {
+          value = arg.substr(k + 1);
+        } else if (i + 1 < args.size()) {
+          value = args[++i];
+        } else {
+          r.error = std::string("option requires an argument -- '") + arg[k] + "'";
+          return r;
+        }
+        k = arg.size();
+      }
+      if (std::string e = Apply(match->id, value, o); !e.empty()) {
+        r.error = e;
+        return r;
+      }
+    }
+  }
+  return r;
+}
+
+}  // namespace md5tool
