@@ -1,0 +1,178 @@
+// The C ABI over md5digest::MD5: statuses instead of exceptions, none of which may cross.
+#include "md5digest/component.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <new>
+#include <string>
+
+#include "md5digest/md5.h"
+
+struct md5digest_object {
+  std::atomic<std::uint32_t> references{1};
+  md5digest::MD5 md5;
+};
+
+namespace {
+
+constexpr std::int32_t kInvalidArgument = 5;
+constexpr std::int32_t kOutOfMemory = 7;
+constexpr std::int32_t kInternal = 51;
+
+// Constant-initialized: loading the library runs no code.
+constinit std::atomic<std::int32_t> live_objects{0};
+
+std::int32_t StatusOf(const md5digest::Error& e) {
+  if (&e.code().category() == &md5digest::category()) return e.number();
+  return -std::max(1, e.number());  // a platform file error
+}
+
+// Runs f, turning every exception into a status.
+template <typename F>
+std::int32_t Guard(F&& f) noexcept {
+  try {
+    f();
+    return 0;
+  } catch (const md5digest::Error& e) {
+    return StatusOf(e);
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemory;
+  } catch (...) {
+    return kInternal;
+  }
+}
+
+void CopyText(const std::string& text, char* out) {
+  std::memcpy(out, text.c_str(), text.size() + 1);
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t md5digest_create(md5digest_object** out) {
+  if (!out) return kInvalidArgument;
+  *out = new (std::nothrow) md5digest_object;
+  if (!*out) return kOutOfMemory;
+  live_objects.fetch_add(1, std::memory_order_relaxed);
+  return 0;
+}
+
+uint32_t md5digest_add_ref(md5digest_object* obj) {
+  if (!obj) return 0;
+  return obj->references.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+uint32_t md5digest_release(md5digest_object* obj) {
+  if (!obj) return 0;
+  const std::uint32_t left = obj->references.fetch_sub(1, std::memory_order_acq_rel) - 1;
+  if (left == 0) {
+    delete obj;
+    live_objects.fetch_sub(1, std::memory_order_release);
+  }
+  return left;
+}
+
+int32_t md5digest_can_unload_now(void) {
+  return live_objects.load(std::memory_order_acquire) == 0 ? 1 : 0;
+}
+
+int32_t md5digest_register(const md5digest_object* obj, int32_t which, char out[12]) {
+  if (!obj || !out || which < 0 || which > 3) return kInvalidArgument;
+  return Guard([&] {
+    const md5digest::MD5& m = obj->md5;
+    CopyText(which == 0   ? m.RegisterA()
+             : which == 1 ? m.RegisterB()
+             : which == 2 ? m.RegisterC()
+                          : m.RegisterD(),
+             out);
+  });
+}
+
+int32_t md5digest_digest_file(md5digest_object* obj, const char* file_name_utf8, char out[33]) {
+  if (!obj || !file_name_utf8 || !out) return kInvalidArgument;
+  return Guard([&] {
+    const std::filesystem::path name(reinterpret_cast<const char8_t*>(file_name_utf8));
+    CopyText(obj->md5.DigestFileToHexStr(name), out);
+  });
+}
+
+int32_t md5digest_digest_str(md5digest_object* obj, const uint16_t* source, int32_t length,
+                             char out[33]) {
+  if (!obj || !out || length < 0 || (!source && length > 0)) return kInvalidArgument;
+  return Guard([&] {
+    // The class refuses any string past 32,767 characters before reading one, so a copy of
+    // the first 32,768 behaves as the whole string would.
+    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(length), 32768);
+    std::u16string text(n, u'\0');
+    for (std::size_t i = 0; i < n; ++i) text[i] = static_cast<char16_t>(source[i]);
+    CopyText(obj->md5.DigestStrToHexStr(text), out);
+  });
+}
+
+int32_t md5digest_get_values(const md5digest_object* obj, char out[33]) {
+  if (!obj || !out) return kInvalidArgument;
+  return Guard([&] { CopyText(obj->md5.GetValues(), out); });
+}
+
+int32_t md5digest_init(md5digest_object* obj) {
+  if (!obj) return kInvalidArgument;
+  return Guard([&] { obj->md5.MD5Init(); });
+}
+
+int32_t md5digest_final(md5digest_object* obj) {
+  if (!obj) return kInvalidArgument;
+  return Guard([&] { obj->md5.MD5Final(); });
+}
+
+int32_t md5digest_update(md5digest_object* obj, int32_t input_len, const uint8_t* input,
+                         int32_t input_size) {
+  if (!obj || input_size < 0 || (!input && input_size > 0)) return kInvalidArgument;
+  return Guard([&] {
+    obj->md5.MD5Update(input_len, {input, static_cast<std::size_t>(input_size)});
+  });
+}
+
+int32_t md5digest_transform(md5digest_object* obj, const uint8_t* buffer, int32_t buffer_size) {
+  if (!obj || buffer_size < 0 || (!buffer && buffer_size > 0)) return kInvalidArgument;
+  return Guard([&] { obj->md5.MD5Transform({buffer, static_cast<std::size_t>(buffer_size)}); });
+}
+
+int32_t md5digest_long_left_rotate(int32_t value, int32_t bits) {
+  return md5digest::MD5::LongLeftRotate(value, bits);
+}
+
+const char* md5digest_error_message(int32_t status) {
+  switch (status) {
+    case 0: return "success";
+    case 5: return "invalid argument";
+    case 6: return "overflow";
+    case 7: return "out of memory";
+    case 9: return "index out of range";
+    case 51: return "internal error";
+    default: break;
+  }
+  if (status >= 0) return "unknown status";
+  switch (-status) {
+    case ENOENT: return "no such file or directory";
+    case EACCES: return "permission denied";
+    case EPERM: return "operation not permitted";
+    case EISDIR: return "is a directory";
+    case ENOTDIR: return "not a directory";
+    case ENAMETOOLONG: return "file name too long";
+    case ELOOP: return "too many levels of symbolic links";
+    case EMFILE: return "too many open files";
+    case ENFILE: return "too many open files in system";
+    case EIO: return "input/output error";
+    case EINVAL: return "invalid argument";
+    case ENOMEM: return "out of memory";
+    case EBUSY: return "device or resource busy";
+    case EILSEQ: return "invalid file name";
+    default: return "file error";
+  }
+}
+
+}  // extern "C"

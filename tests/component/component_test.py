@@ -1,0 +1,242 @@
+#!/usr/bin/env python3
+"""Loads the component as a host would (ctypes) and checks it against hashlib.
+
+Usage: component_test.py PATH/TO/libmd5digest-component.so
+"""
+import ctypes
+import errno
+import hashlib
+import os
+import random
+import sys
+import tempfile
+import threading
+import unittest
+
+LIB = None
+u8p = ctypes.POINTER(ctypes.c_uint8)
+
+
+def load(path):
+    lib = ctypes.CDLL(path)
+    obj = ctypes.c_void_p
+    sig = {
+        "md5digest_create": (ctypes.c_int32, [ctypes.POINTER(obj)]),
+        "md5digest_add_ref": (ctypes.c_uint32, [obj]),
+        "md5digest_release": (ctypes.c_uint32, [obj]),
+        "md5digest_can_unload_now": (ctypes.c_int32, []),
+        "md5digest_register": (ctypes.c_int32, [obj, ctypes.c_int32, ctypes.c_char_p]),
+        "md5digest_digest_file": (ctypes.c_int32, [obj, ctypes.c_char_p, ctypes.c_char_p]),
+        "md5digest_digest_str": (ctypes.c_int32, [obj, ctypes.POINTER(ctypes.c_uint16), ctypes.c_int32, ctypes.c_char_p]),
+        "md5digest_get_values": (ctypes.c_int32, [obj, ctypes.c_char_p]),
+        "md5digest_init": (ctypes.c_int32, [obj]),
+        "md5digest_final": (ctypes.c_int32, [obj]),
+        "md5digest_update": (ctypes.c_int32, [obj, ctypes.c_int32, u8p, ctypes.c_int32]),
+        "md5digest_transform": (ctypes.c_int32, [obj, u8p, ctypes.c_int32]),
+        "md5digest_long_left_rotate": (ctypes.c_int32, [ctypes.c_int32, ctypes.c_int32]),
+        "md5digest_error_message": (ctypes.c_char_p, [ctypes.c_int32]),
+    }
+    for name, (res, args) in sig.items():
+        f = getattr(lib, name)
+        f.restype, f.argtypes = res, args
+    return lib
+
+
+def md5(data):
+    return hashlib.md5(data).hexdigest().upper()
+
+
+def u8(data):
+    return (ctypes.c_uint8 * len(data)).from_buffer_copy(data) if data else None
+
+
+class Object:
+    """One component object, released when the test is done with it."""
+
+    def __init__(self):
+        self.ptr = ctypes.c_void_p()
+        assert LIB.md5digest_create(ctypes.byref(self.ptr)) == 0
+
+    def release(self):
+        return LIB.md5digest_release(self.ptr)
+
+    def values(self):
+        out = ctypes.create_string_buffer(33)
+        assert LIB.md5digest_get_values(self.ptr, out) == 0
+        return out.value.decode()
+
+    def register(self, which):
+        out = ctypes.create_string_buffer(12)
+        status = LIB.md5digest_register(self.ptr, which, out)
+        return status, out.value.decode()
+
+    def string(self, text):
+        units = text.encode("utf-16-le")
+        n = len(units) // 2
+        arr = (ctypes.c_uint16 * max(n, 1)).from_buffer_copy(units or b"\0\0")
+        out = ctypes.create_string_buffer(33)
+        status = LIB.md5digest_digest_str(self.ptr, arr, n, out)
+        return status, out.value.decode()
+
+    def file(self, name):
+        out = ctypes.create_string_buffer(33)
+        status = LIB.md5digest_digest_file(self.ptr, name.encode(), out)
+        return status, out.value.decode()
+
+    def update(self, data, length=None, size=None):
+        return LIB.md5digest_update(self.ptr, len(data) if length is None else length, u8(data),
+                                    len(data) if size is None else size)
+
+    def digest(self, data, pieces):
+        assert LIB.md5digest_init(self.ptr) == 0
+        at = 0
+        for n in pieces:
+            assert self.update(data[at:at + n]) == 0
+            at += n
+        assert LIB.md5digest_final(self.ptr) == 0
+        return self.values()
+
+
+class Component(unittest.TestCase):
+    def setUp(self):
+        self.obj = Object()
+
+    def tearDown(self):
+        self.assertEqual(self.obj.release(), 0)
+
+    def test_new_object_and_registers(self):
+        self.assertEqual(self.obj.values(), "0" * 32)
+        self.assertEqual(self.obj.register(0), (0, "0"))
+        LIB.md5digest_init(self.obj.ptr)
+        self.assertEqual([self.obj.register(i)[1] for i in range(4)],
+                         ["1732584193", "-271733879", "-1732584194", "271733878"])
+        self.assertEqual(self.obj.values(), "0123456789ABCDEFFEDCBA9876543210")
+        self.assertEqual(self.obj.register(4)[0], 5)
+        self.assertEqual(self.obj.register(-1)[0], 5)
+
+    def test_random_data_and_split_patterns_match_hashlib(self):
+        rng = random.Random(1321)
+        for _ in range(200):
+            data = rng.randbytes(rng.randrange(0, 20000))
+            pieces, left = [], len(data)
+            while left:
+                n = min(left, rng.choice([1, 63, 64, 65, rng.randrange(0, 32768)]))
+                pieces.append(n)
+                left -= n
+            self.assertEqual(self.obj.digest(data, pieces), md5(data))
+
+    def test_strings(self):
+        for text in ["", "abc", "message digest", "café €", "x" * 32767]:
+            self.assertEqual(self.obj.string(text), (0, md5(text.encode("cp1252"))))
+        for text in ["x" * 32768, "中", "\U0001F600"]:
+            status, _ = self.obj.string(text)
+            self.assertEqual(status, 6)
+            self.assertEqual(self.obj.values(), "0123456789ABCDEFFEDCBA9876543210")
+        out = ctypes.create_string_buffer(33)
+        self.assertEqual(LIB.md5digest_digest_str(self.obj.ptr, None, 0, out), 0)
+        self.assertEqual(out.value.decode(), md5(b""))
+        self.assertEqual(LIB.md5digest_digest_str(self.obj.ptr, None, 3, out), 5)
+        self.assertEqual(LIB.md5digest_digest_str(self.obj.ptr, None, -1, out), 5)
+
+    def test_files(self):
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "données.bin")
+            data = os.urandom(200_000)
+            with open(path, "wb") as f:
+                f.write(data)
+            self.assertEqual(self.obj.file(path), (0, md5(data)))
+            status, _ = self.obj.file(os.path.join(d, "missing"))
+            self.assertEqual(status, -errno.ENOENT)
+            self.assertEqual(self.obj.file(d)[0], -errno.EISDIR)
+            self.assertEqual(LIB.md5digest_error_message(-errno.ENOENT), b"no such file or directory")
+
+    def test_errors_and_the_state_they_leave(self):
+        data = os.urandom(40000)
+        LIB.md5digest_init(self.obj.ptr)
+        self.assertEqual(self.obj.update(data[:32767]), 0)
+        LIB.md5digest_init(self.obj.ptr)
+        self.assertEqual(self.obj.update(data[:32768]), 6)
+        # 512 blocks were compressed: the same registers as 512 transforms.
+        after_error = self.obj.values()
+        other = Object()
+        LIB.md5digest_init(other.ptr)
+        for b in range(512):
+            self.assertEqual(LIB.md5digest_transform(other.ptr, u8(data[64 * b:64 * b + 64]), 64), 0)
+        self.assertEqual(other.values(), after_error)
+        self.assertEqual(other.release(), 0)
+
+        LIB.md5digest_init(self.obj.ptr)
+        self.assertEqual(self.obj.update(data[:10], length=20), 9)  # buffer shorter than length
+        self.assertEqual(self.obj.update(b"abc", length=-1), 5)
+        self.assertEqual(LIB.md5digest_transform(self.obj.ptr, u8(data[:63]), 63), 9)
+        self.assertEqual(LIB.md5digest_update(self.obj.ptr, 1, None, 5), 5)
+        self.assertEqual(LIB.md5digest_update(self.obj.ptr, 0, None, 0), 0)
+        self.assertEqual(LIB.md5digest_update(self.obj.ptr, 1, u8(b"a"), -1), 5)
+        for status, text in [(0, b"success"), (5, b"invalid argument"), (6, b"overflow"),
+                             (9, b"index out of range"), (12345, b"unknown status")]:
+            self.assertEqual(LIB.md5digest_error_message(status), text)
+
+    def test_rotation(self):
+        self.assertEqual(LIB.md5digest_long_left_rotate(-2147483648, 1), 1)
+        self.assertEqual(LIB.md5digest_long_left_rotate(0x12345678, -1), 0x12345678)
+        self.assertEqual(LIB.md5digest_long_left_rotate(1, 33), 2)
+
+
+class Lifetime(unittest.TestCase):
+    def test_reference_counting_and_unload(self):
+        self.assertEqual(LIB.md5digest_can_unload_now(), 1)
+        a, b = Object(), Object()
+        self.assertEqual(LIB.md5digest_can_unload_now(), 0)
+        self.assertEqual(LIB.md5digest_add_ref(a.ptr), 2)
+        self.assertEqual(a.release(), 1)
+        self.assertEqual(a.release(), 0)
+        self.assertEqual(LIB.md5digest_can_unload_now(), 0)
+        self.assertEqual(b.release(), 0)
+        self.assertEqual(LIB.md5digest_can_unload_now(), 1)
+        self.assertEqual(LIB.md5digest_release(None), 0)
+        self.assertEqual(LIB.md5digest_add_ref(None), 0)
+
+    def test_null_arguments(self):
+        out = ctypes.create_string_buffer(33)
+        self.assertEqual(LIB.md5digest_create(None), 5)
+        for call in [lambda: LIB.md5digest_init(None), lambda: LIB.md5digest_final(None),
+                     lambda: LIB.md5digest_get_values(None, out),
+                     lambda: LIB.md5digest_register(None, 0, out),
+                     lambda: LIB.md5digest_digest_file(None, b"x", out),
+                     lambda: LIB.md5digest_digest_str(None, None, 0, out),
+                     lambda: LIB.md5digest_update(None, 0, None, 0),
+                     lambda: LIB.md5digest_transform(None, None, 0)]:
+            self.assertEqual(call(), 5)
+        o = Object()
+        self.assertEqual(LIB.md5digest_get_values(o.ptr, None), 5)
+        self.assertEqual(LIB.md5digest_register(o.ptr, 0, None), 5)
+        self.assertEqual(LIB.md5digest_digest_file(o.ptr, None, out), 5)
+        self.assertEqual(LIB.md5digest_digest_file(o.ptr, b"x", None), 5)
+        self.assertEqual(o.release(), 0)
+
+    def test_objects_from_several_threads(self):
+        failures = []
+
+        def work(seed):
+            rng = random.Random(seed)
+            obj = Object()
+            try:
+                for _ in range(100):
+                    data = rng.randbytes(rng.randrange(0, 5000))
+                    if obj.digest(data, [len(data)]) != md5(data):
+                        failures.append(seed)
+            finally:
+                obj.release()
+
+        threads = [threading.Thread(target=work, args=(s,)) for s in range(8)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        self.assertEqual(failures, [])
+        self.assertEqual(LIB.md5digest_can_unload_now(), 1)
+
+
+if __name__ == "__main__":
+    LIB = load(sys.argv.pop(1))
+    unittest.main()
