@@ -147,31 +147,53 @@ int32_t md5digest_long_left_rotate(int32_t value, int32_t bits) {
 
 const char* md5digest_error_message(int32_t status) {
   switch (status) {
-    case 0: return "success";
-    case 5: return "invalid argument";
-    case 6: return "overflow";
-    case 7: return "out of memory";
-    case 9: return "index out of range";
-    case 51: return "internal error";
-    default: break;
+    case 0:
+      return "success";
+    case 5:
+      return "invalid argument";
+    case 6:
+      return "overflow";
+    case 7:
+      return "out of memory";
+    case 9:
+      return "index out of range";
+    case 51:
+      return "internal error";
+    default:
+      break;
   }
   if (status >= 0) return "unknown status";
   switch (-status) {
-    case ENOENT: return "no such file or directory";
-    case EACCES: return "permission denied";
-    case EPERM: return "operation not permitted";
-    case EISDIR: return "is a directory";
-    case ENOTDIR: return "not a directory";
-    case ENAMETOOLONG: return "file name too long";
-    case ELOOP: return "too many levels of symbolic links";
-    case EMFILE: return "too many open files";
-    case ENFILE: return "too many open files in system";
-    case EIO: return "input/output error";
-    case EINVAL: return "invalid argument";
-    case ENOMEM: return "out of memory";
-    case EBUSY: return "device or resource busy";
-    case EILSEQ: return "invalid file name";
-    default: return "file error";
+    case ENOENT:
+      return "no such file or directory";
+    case EACCES:
+      return "permission denied";
+    case EPERM:
+      return "operation not permitted";
+    case EISDIR:
+      return "is a directory";
+    case ENOTDIR:
+      return "not a directory";
+    case ENAMETOOLONG:
+      return "file name too long";
+    case ELOOP:
+      return "too many levels of symbolic links";
+    case EMFILE:
+      return "too many open files";
+    case ENFILE:
+      return "too many open files in system";
+    case EIO:
+      return "input/output error";
+    case EINVAL:
+      return "invalid argument";
+    case ENOMEM:
+      return "out of memory";
+    case EBUSY:
+      return "device or resource busy";
+    case EILSEQ:
+      return "invalid file name";
+    default:
+      return "file error";
   }
 }
 

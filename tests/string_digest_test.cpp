@@ -64,6 +64,21 @@ TEST(DigestStrToHexStr, LeavesTheStateMD5FinalLeaves) {
     model.Final();
     EXPECT_EQ(md5.GetValues(), model.Hex()) << n;
   }
+  // BlockBuffer too: a failing MD5Update counts bytes it never copies, and MD5Final then pads
+  // the stale block bytes the string digest left behind.
+  for (std::size_t n : {0, 3, 60, 100}) {
+    MD5 md5;
+    md5.DigestStrToHexStr(Widen(std::string(n, 'k')));
+    test::ReferenceModel model;
+    model.DigestString(Widen(std::string(n, 'k')));
+    md5.MD5Init();
+    model.Init();
+    test::ExpectError(9, [&] { md5.MD5Update(32767, {}); });
+    EXPECT_THROW(model.Update(32767, {}), test::ModelError);
+    md5.MD5Final();
+    model.Final();
+    EXPECT_EQ(md5.GetValues(), model.Hex()) << n;
+  }
 }
 
 TEST(DigestStrToHexStr, TooLongStringLeavesTheObjectAsInitLeavesIt) {

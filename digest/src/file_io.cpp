@@ -28,7 +28,15 @@ File OpenForReading(const std::filesystem::path& name) {
 #else
   File file(std::fopen(name.c_str(), "rb"));
 #endif
-  if (!file) ThrowFileError(name, errno);
+  if (!file) {
+    int number = errno;
+#ifdef _WIN32
+    // Windows refuses to open a directory with "access denied"; say what POSIX says.
+    std::error_code ignored;
+    if (number == EACCES && std::filesystem::is_directory(name, ignored)) number = EISDIR;
+#endif
+    ThrowFileError(name, number);
+  }
   // Reads go straight into the caller's chunk; a stream buffer would only add a copy.
   std::setvbuf(file.get(), nullptr, _IONBF, 0);
   return file;

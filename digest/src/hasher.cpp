@@ -30,6 +30,7 @@ Hasher& Hasher::Update(std::span<const std::uint8_t> bytes) noexcept {
   std::size_t n = bytes.size();
   std::size_t buffered = static_cast<std::size_t>(length_ % 64);
   length_ += n;
+  if (n == 0) return *this;  // an empty span may have no data pointer at all
   if (buffered != 0) {
     const std::size_t take = std::min(n, 64 - buffered);
     std::memcpy(buffer_.data() + buffered, p, take);
@@ -39,7 +40,7 @@ Hasher& Hasher::Update(std::span<const std::uint8_t> bytes) noexcept {
     detail::Compress(state_, buffer_.data(), 1);
   }
   detail::Compress(state_, p, n / 64);
-  std::memcpy(buffer_.data(), p + n / 64 * 64, n % 64);
+  if (n % 64 != 0) std::memcpy(buffer_.data(), p + n / 64 * 64, n % 64);
   return *this;
 }
 

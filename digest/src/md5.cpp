@@ -70,7 +70,7 @@ void MD5::MD5Update(std::int32_t InputLen, std::span<const std::uint8_t> InputBu
   const std::size_t readable = std::min(size, static_cast<std::size_t>(kMaxOffset) + 1);
   auto copy_checked = [&](std::size_t from, std::size_t to, std::size_t at) {
     const std::size_t end = std::min(to, std::max(readable, from));
-    std::memcpy(BlockBuffer.data() + at, in + from, end - from);
+    if (end > from) std::memcpy(BlockBuffer.data() + at, in + from, end - from);
     if (end == to) return;
     if (end > static_cast<std::size_t>(kMaxOffset)) {
       throw Error(Errc::Overflow, "MD5Update: InputLen " + std::to_string(len) +

@@ -4,7 +4,8 @@
 // cannot fail in MD5Update or MD5Final; so the characters are converted straight into a buffer
 // with room for the padding and compressed in one go, and the object is given the state
 // MD5Update and MD5Final would have left: the digest in its registers and the padded length in
-// TotalBytes. (Nothing waits in BlockBuffer then, so its stale bytes are never read.)
+// TotalBytes, and the last padded block in BlockBuffer.
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -70,6 +71,9 @@ std::string MD5::DigestStrToHexStr(std::u16string_view SourceString) {
   detail::Pad(bytes + whole, length % 64, length);
   detail::Compress(State, bytes, padded / 64);  // State is as MD5Init set it
   TotalBytes = static_cast<std::int32_t>(padded);
+  // MD5Final's copies leave the last padded block in BlockBuffer; an object continued after a
+  // later error (MD5Init, a failing MD5Update, MD5Final) reads those bytes again.
+  std::memcpy(BlockBuffer.data(), bytes + padded - 64, 64);
   std::string text(32, '0');
   detail::HexState(State, text.data(), true);
   return text;

@@ -1,0 +1,45 @@
+// The byte-oriented API at arbitrary split points against OpenSSL, with Finish() mid-way.
+#include <fuzzer/FuzzedDataProvider.h>
+#include <openssl/evp.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "md5digest/hasher.h"
+
+namespace {
+
+md5digest::Digest OpenSsl(const std::uint8_t* p, std::size_t n) {
+  md5digest::Digest d{};
+  unsigned int len = 0;
+  EVP_Digest(p, n, d.data(), &len, EVP_md5(), nullptr);
+  return d;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzedDataProvider in(data, size);
+  const std::size_t repeat = in.ConsumeIntegralInRange<std::size_t>(1, 64);
+  const std::vector<std::uint8_t> chunk =
+      in.ConsumeBytes<std::uint8_t>(in.ConsumeIntegralInRange<std::size_t>(0, 4096));
+  std::vector<std::uint8_t> message;
+  for (std::size_t r = 0; r < repeat; ++r)
+    message.insert(message.end(), chunk.begin(), chunk.end());
+
+  md5digest::Hasher h;
+  std::size_t at = 0;
+  while (at < message.size()) {
+    const std::size_t n =
+        std::min(message.size() - at, in.ConsumeIntegralInRange<std::size_t>(0, 200000));
+    h.Update(std::span(message).subspan(at, n));
+    at += n;
+    if (in.ConsumeBool() && h.Finish() != OpenSsl(message.data(), at)) std::abort();
+    if (in.remaining_bytes() == 0) break;
+  }
+  if (at < message.size()) h.Update(std::span(message).subspan(at));
+  if (h.Finish() != OpenSsl(message.data(), message.size())) std::abort();
+  if (md5digest::DigestBytes(message) != h.Finish()) std::abort();
+  if (h.Size() != message.size()) std::abort();
+  return 0;
+}

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds the fuzzers with clang (AddressSanitizer and UBSan on) and runs each for a bounded
+# time from the committed corpus. A finding fails the run; its input is left in fuzz/findings/
+# to be added to fuzz/corpus/NAME/ as a regression case once fixed.
+# Usage: fuzz/run.sh [SECONDS_EACH]   (default 60)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+build=build-fuzz
+cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DMD5DIGEST_BUILD_FUZZERS=ON -DMD5DIGEST_BUILD_TESTS=OFF -DMD5DIGEST_BUILD_EXAMPLES=OFF \
+  -DMD5DIGEST_INSTALL=OFF -DMD5DIGEST_SANITIZE=address,undefined -DMD5DIGEST_WERROR=ON >/dev/null
+cmake --build "$build" -j4 --target fuzz_md5_class fuzz_hasher fuzz_checklist >/dev/null
+mkdir -p fuzz/findings
+status=0
+for name in md5_class hasher checklist; do
+  work=$(mktemp -d)
+  # New inputs go to a scratch corpus; the committed one is only read.
+  if ! "$build/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
+      -artifact_prefix=fuzz/findings/"$name"- -print_final_stats=1 "$work" "fuzz/corpus/$name" \
+      >"$work.log" 2>&1; then
+    status=1
+    tail -40 "$work.log"
+  fi
+  echo "fuzz_$name: $(grep -E '^stat::number_of_executed_units' "$work.log" | awk '{print $2}') runs," \
+    "$(grep -cE '^(==[0-9]+==ERROR|SUMMARY)' "$work.log" || true) findings"
+  rm -rf "$work" "$work.log"
+done
+exit $status

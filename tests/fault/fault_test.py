@@ -1,0 +1,207 @@
+#!/usr/bin/env python3
+"""Faults around the inputs: files that change while read, vanish, block, lie about their
+size, cannot be read, or have names that are not UTF-8. Linux only.
+
+Usage: fault_test.py PATH/TO/md5digest [PATH/TO/libmd5digest-component.so]
+"""
+import ctypes
+import hashlib
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+TOOL = None
+COMPONENT = None
+
+
+def md5(data):
+    return hashlib.md5(data).hexdigest().upper()
+
+
+def tool(args, **kwargs):
+    return subprocess.run([TOOL] + args, capture_output=True, timeout=300, **kwargs)
+
+
+class Faults(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="md5digest-fault-")
+
+    def tearDown(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def json_result(self, path):
+        p = tool(["--json", path])
+        return p.returncode, json.loads(p.stdout.decode().splitlines()[0])
+
+    def test_file_growing_while_read_digests_exactly_the_bytes_read(self):
+        path = self.path("growing")
+        block = os.urandom(1 << 20)
+        with open(path, "wb") as f:
+            f.write(block * 32)
+        stop = threading.Event()
+
+        def grow():  # a bounded amount, slower than the reader, so that it reaches the end
+            with open(path, "ab") as f:
+                for _ in range(64):
+                    if stop.is_set():
+                        break
+                    f.write(block)
+                    f.flush()
+                    time.sleep(0.01)
+
+        writer = threading.Thread(target=grow)
+        writer.start()
+        try:
+            code, r = self.json_result(path)
+        finally:
+            stop.set()
+            writer.join()
+        self.assertEqual(code, 0)
+        with open(path, "rb") as f:
+            data = f.read()
+        self.assertGreaterEqual(r["size"], 32 << 20)
+        self.assertEqual(r["md5"], md5(data[:r["size"]]))
+
+    def test_file_shrinking_while_read_digests_exactly_the_bytes_read(self):
+        path = self.path("shrinking")
+        original = os.urandom(1 << 20) * 200
+        with open(path, "wb") as f:
+            f.write(original)
+        p = subprocess.Popen([TOOL, "--json", path], stdout=subprocess.PIPE)
+        time.sleep(0.05)
+        os.truncate(path, 5 << 20)
+        out, _ = p.communicate(timeout=120)
+        self.assertEqual(p.returncode, 0)
+        r = json.loads(out.decode())
+        self.assertLessEqual(r["size"], len(original))
+        self.assertEqual(r["md5"], md5(original[:r["size"]]))
+
+    def test_file_vanishing_between_listing_and_reading(self):
+        tree = self.path("tree")
+        os.mkdir(tree)
+        os.mkfifo(os.path.join(tree, "a-fifo"))  # first in order: holds the reader up
+        with open(os.path.join(tree, "b-file"), "wb") as f:
+            f.write(b"gone soon")
+        with open(os.path.join(tree, "c-file"), "wb") as f:
+            f.write(b"stays")
+        p = subprocess.Popen([TOOL, "-j1", "-r", tree], stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE)
+        time.sleep(0.3)  # the walk is done and the worker waits on the FIFO
+        os.remove(os.path.join(tree, "b-file"))
+        with open(os.path.join(tree, "a-fifo"), "wb") as f:
+            f.write(b"through the fifo")
+        out, err = p.communicate(timeout=60)
+        self.assertEqual(p.returncode, 1, err)
+        self.assertEqual(out.decode(), f"{md5(b'through the fifo')}  {tree}/a-fifo\n"
+                                       f"{md5(b'stays')}  {tree}/c-file\n")
+        self.assertEqual(err.decode(), f"md5digest: {tree}/b-file: No such file or directory\n")
+
+    def test_fifo_and_standard_input(self):
+        fifo = self.path("fifo")
+        os.mkfifo(fifo)
+        data = os.urandom(3_000_000)
+
+        def feed():
+            with open(fifo, "wb") as f:
+                for i in range(0, len(data), 4096):
+                    f.write(data[i:i + 4096])
+
+        writer = threading.Thread(target=feed)
+        writer.start()
+        p = tool([fifo])
+        writer.join()
+        self.assertEqual(p.stdout.decode(), f"{md5(data)}  {fifo}\n")
+        p = tool(["-"], input=data)
+        self.assertEqual(p.stdout.decode(), f"{md5(data)}  -\n")
+
+    def test_proc_file_reporting_size_zero(self):
+        path = "/proc/version"
+        if not os.path.exists(path):
+            self.skipTest("no /proc")
+        self.assertEqual(os.stat(path).st_size, 0)
+        with open(path, "rb") as f:
+            data = f.read()
+        self.assertTrue(data)
+        self.assertEqual(tool([path]).stdout.decode(), f"{md5(data)}  {path}\n")
+        if COMPONENT:
+            obj = ctypes.c_void_p()
+            COMPONENT.md5digest_create(ctypes.byref(obj))
+            out = ctypes.create_string_buffer(33)
+            self.assertEqual(COMPONENT.md5digest_digest_file(obj, path.encode(), out), 0)
+            self.assertEqual(out.value.decode(), md5(data))
+            COMPONENT.md5digest_release(obj)
+
+    def test_name_that_is_not_utf8(self):
+        name = os.path.join(self.dir.encode(), b"caf\xe9-\xff.bin")
+        with open(name, "wb") as f:
+            f.write(b"latin-1 name")
+        p = subprocess.run([TOOL.encode(), name], capture_output=True)
+        self.assertEqual(p.stdout, md5(b"latin-1 name").encode() + b"  " + name + b"\n")
+        listing = self.path("list")
+        with open(listing, "wb") as f:
+            f.write(p.stdout)
+        p = subprocess.run([TOOL, "-c", listing], capture_output=True)
+        self.assertEqual(p.stdout, name + b": OK\n")
+        p = subprocess.run([TOOL.encode(), b"--json", name], capture_output=True)
+        self.assertEqual(json.loads(p.stdout)["name"], os.fsdecode(name).encode("utf-8", "surrogateescape").decode("utf-8", "replace"))
+        if COMPONENT:
+            obj = ctypes.c_void_p()
+            COMPONENT.md5digest_create(ctypes.byref(obj))
+            out = ctypes.create_string_buffer(33)
+            self.assertEqual(COMPONENT.md5digest_digest_file(obj, name, out), 0)
+            self.assertEqual(out.value.decode(), md5(b"latin-1 name"))
+            COMPONENT.md5digest_release(obj)
+
+    def test_unreadable_file(self):
+        path = self.path("secret")
+        with open(path, "wb") as f:
+            f.write(b"secret")
+        os.chmod(path, 0)
+        kwargs = {}
+        if os.geteuid() == 0:
+            # Root reads anything: run as nobody, who needs to reach the tool and the file.
+            os.chmod(self.dir, 0o755)
+            kwargs = {"user": 65534, "group": 65534, "extra_groups": []}
+            probe = subprocess.run([TOOL, "--version"], capture_output=True, **kwargs)
+            if probe.returncode != 0:
+                self.skipTest("the tool cannot run as an unprivileged user here: "
+                              + probe.stderr.decode(errors="replace"))
+        p = subprocess.run([TOOL, path], capture_output=True, **kwargs)
+        self.assertEqual(p.returncode, 1)
+        self.assertEqual(p.stderr.decode(), f"md5digest: {path}: Permission denied\n")
+
+    def test_thousands_of_failing_names(self):
+        names = [self.path(f"missing-{i}") for i in range(3000)] + [self.dir]
+        p = tool(names)
+        self.assertEqual(p.returncode, 1)
+        self.assertEqual(p.stderr.count(b"No such file or directory"), 3000)
+        self.assertIn(b"Is a directory", p.stderr)
+        if COMPONENT:
+            fds = len(os.listdir("/proc/self/fd"))
+            obj = ctypes.c_void_p()
+            COMPONENT.md5digest_create(ctypes.byref(obj))
+            out = ctypes.create_string_buffer(33)
+            for name in names:
+                self.assertLess(COMPONENT.md5digest_digest_file(obj, name.encode(), out), 0)
+            COMPONENT.md5digest_release(obj)
+            self.assertEqual(len(os.listdir("/proc/self/fd")), fds)
+
+
+if __name__ == "__main__":
+    TOOL = os.path.abspath(sys.argv.pop(1))
+    if len(sys.argv) > 1 and not sys.argv[1].startswith("-"):
+        COMPONENT = ctypes.CDLL(os.path.abspath(sys.argv.pop(1)))
+        COMPONENT.md5digest_create.argtypes = [ctypes.POINTER(ctypes.c_void_p)]
+        COMPONENT.md5digest_release.argtypes = [ctypes.c_void_p]
+        COMPONENT.md5digest_digest_file.argtypes = [ctypes.c_void_p, ctypes.c_char_p,
+                                                    ctypes.c_char_p]
+    unittest.main()
