@@ -6,7 +6,7 @@
 
 #include "md5digest/md5.h"
 #include "reference_model.h"
-#include "rfc1321.h"
+#include "rfc1321_suite.h"
 #include "test_util.h"
 
 namespace md5digest {
@@ -76,7 +76,7 @@ TEST(MD5, RegistersReadTheDigestWordsAsSignedDecimal) {
 }
 
 TEST(MD5, Rfc1321SuiteInOneCallAndInPieces) {
-  for (const auto& g : test::kRfc1321Suite) {
+  for (const auto& g : detail::kRfc1321Suite) {
     const auto message = Bytes(g.message);
     EXPECT_EQ(StreamDigest(message, {message.size() + 1}), g.digest) << g.message;
     EXPECT_EQ(StreamDigest(message, {1}), g.digest) << g.message;

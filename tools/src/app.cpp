@@ -12,6 +12,7 @@
 
 #include "digest_pool.h"
 #include "names.h"
+#include "rfc1321_suite.h"
 #include "utf8.h"
 #include "version.h"
 
@@ -121,20 +122,9 @@ void Walk(const std::filesystem::path& dir, std::vector<Task>& tasks) {
 }
 
 int RunSelfTest(const Options& o, Output& out) {
-  static constexpr std::pair<std::string_view, std::string_view> kSuite[] = {
-      {"", "D41D8CD98F00B204E9800998ECF8427E"},
-      {"a", "0CC175B9C0F1B6A831C399E269772661"},
-      {"abc", "900150983CD24FB0D6963F7D28E17F72"},
-      {"message digest", "F96B697D7CB7938D525A2F31AAF161D0"},
-      {"abcdefghijklmnopqrstuvwxyz", "C3FCD3D76192E4007DFB496CCA67E13B"},
-      {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
-       "D174AB98D277D9F5A5611C2C9F419D9F"},
-      {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
-       "57EDF4A22BE3C955AC49DA2E2107B67A"},
-  };
   int passed = 0;
   md5digest::MD5 md5;
-  for (const auto& [message, expected] : kSuite) {
+  for (const auto& [message, expected] : md5digest::detail::kRfc1321Suite) {
     const std::string text = md5.DigestStrToHexStr(std::u16string(message.begin(), message.end()));
     const std::string bytes = md5digest::ToHex(md5digest::DigestBytes(message));
     const bool ok = text == expected && bytes == expected;
@@ -143,7 +133,7 @@ int RunSelfTest(const Options& o, Output& out) {
       out.Line("MD5 (\"" + std::string(message) + "\") = " + text + (ok ? ": OK\n" : ": FAILED\n"));
     }
   }
-  const int total = static_cast<int>(std::size(kSuite));
+  const int total = static_cast<int>(std::size(md5digest::detail::kRfc1321Suite));
   if (!o.status) {
     out.Line("self-test: " + std::to_string(passed) + " of " + std::to_string(total) + " passed\n");
   }

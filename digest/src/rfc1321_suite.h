@@ -1,10 +1,10 @@
-// The test suite of RFC 1321, appendix A.5.
-#ifndef MD5DIGEST_TESTS_RFC1321_H
-#define MD5DIGEST_TESTS_RFC1321_H
+// The test suite of RFC 1321, appendix A.5: for the tests and the tool's --self-test.
+#ifndef MD5DIGEST_SRC_RFC1321_SUITE_H
+#define MD5DIGEST_SRC_RFC1321_SUITE_H
 
 #include <string_view>
 
-namespace md5digest::test {
+namespace md5digest::detail {
 
 struct Golden {
   std::string_view message;
@@ -23,6 +23,6 @@ inline constexpr Golden kRfc1321Suite[] = {
      "57EDF4A22BE3C955AC49DA2E2107B67A"},
 };
 
-}  // namespace md5digest::test
+}  // namespace md5digest::detail
 
-#endif  // MD5DIGEST_TESTS_RFC1321_H
+#endif  // MD5DIGEST_SRC_RFC1321_SUITE_H
