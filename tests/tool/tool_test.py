@@ -160,8 +160,6 @@ class Tool(unittest.TestCase):
         self.check(["a", "-s", "abc", "empty"], f'{ABC}  a\n{ABC}  "abc"\n{EMPTY}  empty\n'.encode())
         self.check(["-s", "中文"], b"", [b"U+4E2D at position 1", b"overflow"], rc=1)
         self.check(["-s", "x" * 32768], b"", [b"32768 characters"], rc=1)
-        code, out, err = run([TOOL, "-s", "x"][1:] + [], cwd=self.dir)
-        self.assertEqual(code, 0)
         p = subprocess.run([TOOL, b"-s", b"\xff"], capture_output=True)
         self.assertEqual(p.returncode, 1)
         self.assertIn(b"not valid UTF-8", p.stderr)
