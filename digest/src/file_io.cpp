@@ -1,6 +1,7 @@
 #include "file_io.h"
 
 #include <cerrno>
+#include <memory>
 #include <string>
 
 #include "md5digest/md5.h"
@@ -17,6 +18,22 @@ std::string DisplayName(const std::filesystem::path& name) {
 [[noreturn]] void ThrowFileError(const std::filesystem::path& name, int number) {
   if (number == 0) number = EIO;  // a failure must never read as success
   throw Error(std::error_code(number, std::generic_category()), DisplayName(name));
+}
+
+// Reads until buffer is full or the file ends; a result shorter than the buffer means the end.
+std::size_t ReadFull(std::FILE* file, std::span<std::uint8_t> buffer,
+                     const std::filesystem::path& name) {
+  std::size_t got = 0;
+  while (got < buffer.size()) {
+    errno = 0;
+    const std::size_t n = std::fread(buffer.data() + got, 1, buffer.size() - got, file);
+    got += n;
+    if (n == 0) {
+      if (std::ferror(file)) ThrowFileError(name, errno);
+      break;
+    }
+  }
+  return got;
 }
 
 }  // namespace
@@ -42,19 +59,15 @@ File OpenForReading(const std::filesystem::path& name) {
   return file;
 }
 
-std::size_t ReadFull(std::FILE* file, std::span<std::uint8_t> buffer,
-                     const std::filesystem::path& name) {
-  std::size_t got = 0;
-  while (got < buffer.size()) {
-    errno = 0;
-    const std::size_t n = std::fread(buffer.data() + got, 1, buffer.size() - got, file);
-    got += n;
-    if (n == 0) {
-      if (std::ferror(file)) ThrowFileError(name, errno);
-      break;
-    }
+void ReadChunks(std::FILE* file, const std::filesystem::path& name,
+                const std::function<void(std::span<const std::uint8_t>)>& absorb) {
+  const auto chunk = std::make_unique_for_overwrite<std::uint8_t[]>(kReadChunk);
+  const std::span<std::uint8_t> buffer(chunk.get(), kReadChunk);
+  for (;;) {
+    const std::size_t got = ReadFull(file, buffer, name);
+    absorb(buffer.first(got));
+    if (got < buffer.size()) return;
   }
-  return got;
 }
 
 }  // namespace md5digest::detail

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <span>
 
@@ -21,10 +22,10 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 // Opens name for binary reading; throws Error with the platform's error code, naming the file.
 File OpenForReading(const std::filesystem::path& name);
 
-// Reads until buffer is full or the file ends; returns the bytes read, so a result shorter
-// than the buffer means end of file. Throws Error on a read error.
-std::size_t ReadFull(std::FILE* file, std::span<std::uint8_t> buffer,
-                     const std::filesystem::path& name);
+// Reads file to its end in chunks of kReadChunk bytes, handing each to absorb; every chunk but
+// the last is full, and the last may be empty. Throws Error on a read error.
+void ReadChunks(std::FILE* file, const std::filesystem::path& name,
+                const std::function<void(std::span<const std::uint8_t>)>& absorb);
 
 }  // namespace md5digest::detail
 

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 
 #include "block.h"
 #include "file_io.h"
@@ -61,15 +60,11 @@ Digest DigestBytes(std::string_view bytes) noexcept { return Hasher().Update(byt
 
 Digest DigestStream(std::FILE* stream, const std::filesystem::path& name, std::uint64_t* size,
                     const ReadObserver& observer) {
-  const auto chunk = std::make_unique_for_overwrite<std::uint8_t[]>(detail::kReadChunk);
-  const std::span<std::uint8_t> buffer(chunk.get(), detail::kReadChunk);
   Hasher hasher;
-  for (;;) {
-    const std::size_t got = detail::ReadFull(stream, buffer, name);
-    hasher.Update(buffer.first(got));
-    if (observer && got != 0) observer(got);
-    if (got < buffer.size()) break;
-  }
+  detail::ReadChunks(stream, name, [&](std::span<const std::uint8_t> bytes) {
+    hasher.Update(bytes);
+    if (observer && !bytes.empty()) observer(bytes.size());
+  });
   if (size) *size = hasher.Size();
   return hasher.Finish();
 }

@@ -5,6 +5,7 @@
 // with room for the padding and compressed in one go, and the object is given the state
 // MD5Update and MD5Final would have left: the digest in its registers and the padded length in
 // TotalBytes, and the last padded block in BlockBuffer.
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -33,12 +34,7 @@ void StrToAnsiBytes(std::u16string_view s, std::uint8_t* bytes) {
     const auto b = detail::AnsiByte(s[i]);
     if (!b) {
       char code[8];
-      constexpr char kHex[] = "0123456789ABCDEF";
-      const unsigned c = s[i];
-      code[0] = 'U';
-      code[1] = '+';
-      for (int k = 0; k < 4; ++k) code[2 + k] = kHex[(c >> (12 - 4 * k)) & 15];
-      code[6] = '\0';
+      std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(s[i]));
       throw Error(Errc::Overflow, "DigestStrToHexStr: character " + std::string(code) +
                                       " at position " + std::to_string(i + 1) +
                                       " has no single-byte code in Windows-1252");

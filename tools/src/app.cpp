@@ -72,8 +72,6 @@ Exit status: 0 if every input was digested (or verified), 1 if any failed, 2 for
 bad usage.
 )";
 
-std::string Cause(const std::error_code& e) { return e.message(); }
-
 std::string FormatLine(const Options& o, std::string_view digest, std::string_view name,
                        bool quoted_string) {
   const bool escape = !o.zero && !quoted_string && NeedsEscape(name);
@@ -213,9 +211,9 @@ int RunDigest(const Options& o, Output& out) {
     emit_strings_before(i);
     const std::string& name = tasks[i].name;
     if (!r.ok) {
-      out.Error(Quote(name) + ": " + Cause(r.error));
+      out.Error(Quote(name) + ": " + r.error.message());
       if (o.json) {
-        out.Line("{\"name\":" + JsonString(name) + ",\"error\":" + JsonString(Cause(r.error)) +
+        out.Line("{\"name\":" + JsonString(name) + ",\"error\":" + JsonString(r.error.message()) +
                  "}\n");
       }
       status = 1;
