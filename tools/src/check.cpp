@@ -1,6 +1,7 @@
 // --check: verifies the digests listed in checksum lists.
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -22,18 +23,19 @@ struct FileCloser {
   void operator()(std::FILE* f) const noexcept { std::fclose(f); }
 };
 
-// Reads a whole list; false with errno set if it cannot be read.
-bool ReadList(const std::string& name, std::string& text) {
+// Reads a whole list; returns 0, or the errno of the failure (taken before fclose can touch
+// errno).
+int ReadList(const std::string& name, std::string& text) {
   std::unique_ptr<std::FILE, FileCloser> owned;
   std::FILE* f = stdin;
   if (name != "-") {
     owned.reset(std::fopen(name.c_str(), "rb"));
-    if (!owned) return false;
+    if (!owned) return errno ? errno : EIO;
     f = owned.get();
   }
   char chunk[65536];
   for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) != 0;) text.append(chunk, n);
-  return !std::ferror(f);
+  return std::ferror(f) ? (errno ? errno : EIO) : 0;
 }
 
 std::string Plural(std::size_t n, const char* one, const char* many) {
@@ -45,8 +47,8 @@ std::string Plural(std::size_t n, const char* one, const char* many) {
 int CheckList(const Options& o, const std::string& list, Output& out) {
   const std::string shown_list = list == "-" ? "'standard input'" : Quote(list);
   std::string text;
-  if (!ReadList(list, text)) {
-    out.Error(shown_list + ": " + std::generic_category().message(errno));
+  if (const int error = ReadList(list, text); error != 0) {
+    out.Error(shown_list + ": " + std::generic_category().message(error));
     return 1;
   }
 
