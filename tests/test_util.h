@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "md5digest/md5.h"
+#include "md5digest/error.h"
 
 namespace md5digest::test {
 

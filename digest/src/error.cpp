@@ -1,6 +1,6 @@
-#include <string>
+#include "md5digest/error.h"
 
-#include "md5digest/md5.h"
+#include <string>
 
 namespace md5digest {
 

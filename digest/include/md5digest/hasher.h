@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "md5digest/error.h"
+
 namespace md5digest {
 
 // The sixteen digest bytes of RFC 1321, in order.

@@ -13,28 +13,10 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <system_error>
+
+#include "md5digest/error.h"
 
 namespace md5digest {
-
-// The digest's own error numbers. File errors carry the platform's errno instead.
-enum class Errc : int {
-  InvalidArgument = 5,  // an argument no caller may pass (a negative length, a null pointer)
-  Overflow = 6,         // a counter, offset or conversion left its range
-  IndexOutOfRange = 9,  // an array was read outside its bounds
-};
-
-const std::error_category& category() noexcept;
-std::error_code make_error_code(Errc e) noexcept;
-
-// Every failure of the library is thrown as an Error. number() is the error number callers
-// of the component see: 5, 6 or 9 for the digest's own errors, errno for file errors.
-class Error : public std::system_error {
- public:
-  Error(Errc e, const std::string& what);
-  Error(std::error_code code, const std::string& what);
-  int number() const noexcept { return code().value(); }
-};
 
 class MD5 {
  public:
@@ -78,8 +60,5 @@ class MD5 {
 };
 
 }  // namespace md5digest
-
-template <>
-struct std::is_error_code_enum<md5digest::Errc> : std::true_type {};
 
 #endif  // MD5DIGEST_MD5_H
