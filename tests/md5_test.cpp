@@ -1,6 +1,9 @@
-// The streaming core: digests, registers, padding, and the limits with the state they leave.
+// The streaming core: digests, registers, padding, the limits with the state they leave, and
+// the rotation callers may call.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -279,6 +282,41 @@ TEST(MD5Final, LengthLimitLeavesTheObjectUnchanged) {
   EXPECT_NE(message.find("268435456"), std::string::npos) << message;
   EXPECT_EQ(md5.GetValues(), registers);
   ExpectError(6, [&] { md5.MD5Final(); });  // still unchanged, so it fails again alike
+}
+
+TEST(LongLeftRotate, CountsReduceModulo32WithTheSignOfBits) {
+  constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+  struct Case {
+    std::int32_t value, bits, expected;
+  } cases[] = {
+      {0x12345678, 0, 0x12345678},
+      {0x12345678, 32, 0x12345678},
+      {0x12345678, 33, 0x2468ACF0},
+      {0x12345678, 35, static_cast<std::int32_t>(0x91A2B3C0)},
+      {0x12345678, -1, 0x12345678},
+      {0x12345678, -31, 0x12345678},
+      {0x12345678, -33, 0x12345678},
+      {kMin, 1, 1},
+      {1073741824, 1, kMin},
+      {-1, 7, -1},
+      {-1, -7, -1},
+      {1, 31, kMin},
+      {kMin, kMin, kMin},
+      {0x12345678, kMax, static_cast<std::int32_t>(0x091A2B3C)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(MD5::LongLeftRotate(c.value, c.bits), c.expected) << c.value << " by " << c.bits;
+  }
+}
+
+TEST(LongLeftRotate, MatchesRotationForEveryCountFrom1To31) {
+  const std::uint32_t v = 0x80F0A5C3;
+  for (int n = 1; n < 32; ++n) {
+    EXPECT_EQ(static_cast<std::uint32_t>(MD5::LongLeftRotate(static_cast<std::int32_t>(v), n)),
+              (v << n) | (v >> (32 - n)))
+        << n;
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 // is kept byte for byte as the block-by-block copy would leave it, because an object continued
 // after an error (MD5Final without MD5Init) reads it.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -130,6 +131,12 @@ void MD5::MD5Final() {
   MD5Update(pad_len, scratch);
   for (int i = 0; i < 4; ++i) scratch[i] = static_cast<std::uint8_t>(bits >> (8 * i));
   MD5Update(8, scratch);
+}
+
+std::int32_t MD5::LongLeftRotate(std::int32_t value, std::int32_t bits) noexcept {
+  const std::int32_t n = bits % 32;  // C++ keeps the sign of bits, as the contract needs
+  if (n <= 0) return value;          // 0 rotates nothing; a negative count leaves value as is
+  return static_cast<std::int32_t>(std::rotl(static_cast<std::uint32_t>(value), n));
 }
 
 void MD5::AbsorbRecords(std::span<const std::uint8_t> bytes) {
