@@ -1,4 +1,5 @@
-// The MD5 object's streaming core: registers, MD5Init, MD5Update, MD5Transform, MD5Final.
+// The MD5 object's streaming core: registers, MD5Init, MD5Update, MD5Transform, MD5Final,
+// and the rotation it offers callers.
 //
 // The component this class reproduces counted byte offsets in signed 16-bit integers, and its
 // limits and error points are part of the contract; MD5Update models those offsets exactly
@@ -137,23 +138,6 @@ std::int32_t MD5::LongLeftRotate(std::int32_t value, std::int32_t bits) noexcept
   const std::int32_t n = bits % 32;  // C++ keeps the sign of bits, as the contract needs
   if (n <= 0) return value;          // 0 rotates nothing; a negative count leaves value as is
   return static_cast<std::int32_t>(std::rotl(static_cast<std::uint32_t>(value), n));
-}
-
-void MD5::AbsorbRecords(std::span<const std::uint8_t> bytes) {
-  const std::size_t records = bytes.size() / 64;
-  const std::size_t allowed = static_cast<std::size_t>(kMaxTotal - TotalBytes) / 64;
-  const std::size_t done = std::min(records, allowed);
-  detail::Compress(State, bytes.data(), done);
-  TotalBytes += static_cast<std::int32_t>(64 * done);
-  if (done != records) {
-    // The record that does not fit the count has already been read into BlockBuffer.
-    std::memcpy(BlockBuffer.data(), bytes.data() + 64 * done, 64);
-    throw Error(Errc::Overflow, "the file is 2,147,483,648 bytes or more; its length overflows");
-  }
-  if (records != 0) std::memcpy(BlockBuffer.data(), bytes.data() + 64 * (records - 1), 64);
-  const std::size_t tail = bytes.size() % 64;
-  std::memcpy(BlockBuffer.data(), bytes.data() + 64 * records, tail);
-  TotalBytes += static_cast<std::int32_t>(tail);
 }
 
 }  // namespace md5digest

@@ -12,7 +12,6 @@
 
 #include "block.h"
 #include "codepage.h"
-#include "hex.h"
 #include "md5digest/md5.h"
 
 namespace md5digest {
@@ -70,9 +69,7 @@ std::string MD5::DigestStrToHexStr(std::u16string_view SourceString) {
   // MD5Final's copies leave the last padded block in BlockBuffer; an object continued after a
   // later error (MD5Init, a failing MD5Update, MD5Final) reads those bytes again.
   std::memcpy(BlockBuffer.data(), bytes + padded - 64, 64);
-  std::string text(32, '0');
-  detail::HexState(State, text.data(), true);
-  return text;
+  return GetValues();
 }
 
 }  // namespace md5digest

@@ -50,9 +50,9 @@ class MD5 {
   static std::int32_t LongLeftRotate(std::int32_t value, std::int32_t bits) noexcept;
 
  private:
-  // The file digest's absorption: whole 64-byte records counted and compressed, a short last
-  // record left in BlockBuffer.
-  void AbsorbRecords(std::span<const std::uint8_t> bytes);
+  // The file digest's absorption of one read chunk: its whole blocks counted and compressed,
+  // a short last block left in BlockBuffer.
+  void AbsorbChunk(std::span<const std::uint8_t> chunk);
 
   std::array<std::uint32_t, 4> State{};  // A, B, C, D
   std::int32_t TotalBytes = 0;
