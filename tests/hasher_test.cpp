@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "md5digest/rfc1321_suite.h"
 #include "reference_model.h"
-#include "rfc1321_suite.h"
 #include "temp_dir.h"
 #include "test_util.h"
 
@@ -13,7 +13,7 @@ namespace md5digest {
 namespace {
 
 TEST(Hasher, Rfc1321SuiteWholeAndByteByByte) {
-  for (const auto& g : detail::kRfc1321Suite) {
+  for (const auto& g : kRfc1321Suite) {
     EXPECT_EQ(ToHex(DigestBytes(g.message)), g.digest);
     Hasher h;
     for (char c : g.message) h.Update(std::string_view(&c, 1));

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "md5digest/md5.h"
+#include "md5digest/rfc1321_suite.h"
 #include "reference_model.h"
-#include "rfc1321_suite.h"
 #include "test_util.h"
 
 namespace md5digest {
@@ -79,7 +79,7 @@ TEST(MD5, RegistersReadTheDigestWordsAsSignedDecimal) {
 }
 
 TEST(MD5, Rfc1321SuiteInOneCallAndInPieces) {
-  for (const auto& g : detail::kRfc1321Suite) {
+  for (const auto& g : kRfc1321Suite) {
     const auto message = Bytes(g.message);
     EXPECT_EQ(StreamDigest(message, {message.size() + 1}), g.digest) << g.message;
     EXPECT_EQ(StreamDigest(message, {1}), g.digest) << g.message;

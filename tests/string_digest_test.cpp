@@ -4,8 +4,8 @@
 
 #include "codepage.h"
 #include "md5digest/md5.h"
+#include "md5digest/rfc1321_suite.h"
 #include "reference_model.h"
-#include "rfc1321_suite.h"
 #include "test_util.h"
 
 namespace md5digest {
@@ -25,7 +25,7 @@ std::string ModelDigest(const std::vector<std::uint8_t>& bytes) {
 
 TEST(DigestStrToHexStr, Rfc1321Suite) {
   MD5 md5;
-  for (const auto& g : detail::kRfc1321Suite) {
+  for (const auto& g : kRfc1321Suite) {
     EXPECT_EQ(md5.DigestStrToHexStr(Widen(g.message)), g.digest) << g.message;
   }
 }

@@ -9,10 +9,10 @@
 
 #include <md5digest/hasher.h>
 #include <md5digest/md5.h>
+#include <md5digest/rfc1321_suite.h>
 
 #include "digest_pool.h"
 #include "names.h"
-#include "rfc1321_suite.h"
 #include "utf8.h"
 #include "version.h"
 
@@ -122,7 +122,7 @@ void Walk(const std::filesystem::path& dir, std::vector<Task>& tasks) {
 int RunSelfTest(const Options& o, Output& out) {
   int passed = 0;
   md5digest::MD5 md5;
-  for (const auto& [message, expected] : md5digest::detail::kRfc1321Suite) {
+  for (const auto& [message, expected] : md5digest::kRfc1321Suite) {
     const std::string text = md5.DigestStrToHexStr(std::u16string(message.begin(), message.end()));
     const std::string bytes = md5digest::ToHex(md5digest::DigestBytes(message));
     const bool ok = text == expected && bytes == expected;
@@ -131,7 +131,7 @@ int RunSelfTest(const Options& o, Output& out) {
       out.Line("MD5 (\"" + std::string(message) + "\") = " + text + (ok ? ": OK\n" : ": FAILED\n"));
     }
   }
-  const int total = static_cast<int>(std::size(md5digest::detail::kRfc1321Suite));
+  const int total = static_cast<int>(std::size(md5digest::kRfc1321Suite));
   if (!o.status) {
     out.Line("self-test: " + std::to_string(passed) + " of " + std::to_string(total) + " passed\n");
   }

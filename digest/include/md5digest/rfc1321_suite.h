@@ -1,17 +1,18 @@
-// The test suite of RFC 1321, appendix A.5: for the tests and the tool's --self-test.
-#ifndef MD5DIGEST_SRC_RFC1321_SUITE_H
-#define MD5DIGEST_SRC_RFC1321_SUITE_H
+// md5digest: the test suite of RFC 1321 (appendix A.5), seven messages and their digests, for
+// a program's self-test and for tests.
+#ifndef MD5DIGEST_RFC1321_SUITE_H
+#define MD5DIGEST_RFC1321_SUITE_H
 
 #include <string_view>
 
-namespace md5digest::detail {
+namespace md5digest {
 
-struct Golden {
+struct TestVector {
   std::string_view message;
   std::string_view digest;  // upper case, as the library prints it
 };
 
-inline constexpr Golden kRfc1321Suite[] = {
+inline constexpr TestVector kRfc1321Suite[] = {
     {"", "D41D8CD98F00B204E9800998ECF8427E"},
     {"a", "0CC175B9C0F1B6A831C399E269772661"},
     {"abc", "900150983CD24FB0D6963F7D28E17F72"},
@@ -23,6 +24,6 @@ inline constexpr Golden kRfc1321Suite[] = {
      "57EDF4A22BE3C955AC49DA2E2107B67A"},
 };
 
-}  // namespace md5digest::detail
+}  // namespace md5digest
 
-#endif  // MD5DIGEST_SRC_RFC1321_SUITE_H
+#endif  // MD5DIGEST_RFC1321_SUITE_H
