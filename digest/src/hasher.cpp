@@ -12,7 +12,7 @@ namespace md5digest {
 
 std::string ToHex(const Digest& digest, HexCase letters) {
   std::string text(32, '0');
-  detail::HexState(detail::StateOf(digest), text.data(), letters == HexCase::Upper);
+  detail::HexState(detail::StateFromDigest(digest), text.data(), letters == HexCase::Upper);
   return text;
 }
 
@@ -49,7 +49,7 @@ Digest Hasher::Finish() const noexcept {
   std::uint8_t tail[128];
   std::memcpy(tail, buffer_.data(), buffered);
   detail::Compress(state, tail, detail::Pad(tail, buffered, length_));
-  return detail::RegisterBytes(state);
+  return detail::DigestFromState(state);
 }
 
 Digest DigestBytes(std::span<const std::uint8_t> bytes) noexcept {

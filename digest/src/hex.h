@@ -1,4 +1,4 @@
-// Hexadecimal text of digests, eight digits at a time.
+// Hexadecimal text of digests, eight digits at a time, and the digest's bytes as words.
 #ifndef MD5DIGEST_SRC_HEX_H
 #define MD5DIGEST_SRC_HEX_H
 
@@ -34,20 +34,22 @@ inline void HexState(const std::array<std::uint32_t, 4>& state, char* out, bool 
   for (std::size_t i = 0; i < 4; ++i) HexWord(state[i], out + 8 * i, upper);
 }
 
-// The words of the digest bytes, and back.
-inline std::array<std::uint32_t, 4> StateOf(const std::array<std::uint8_t, 16>& digest) noexcept {
+// The digest's sixteen bytes as the four registers' words, each least significant byte
+// first, and back.
+inline std::array<std::uint32_t, 4> StateFromDigest(
+    const std::array<std::uint8_t, 16>& digest) noexcept {
   std::array<std::uint32_t, 4> state{};
   for (std::size_t i = 0; i < 16; ++i) state[i / 4] |= std::uint32_t{digest[i]} << (8 * (i % 4));
   return state;
 }
 
-inline std::array<std::uint8_t, 16> RegisterBytes(
+inline std::array<std::uint8_t, 16> DigestFromState(
     const std::array<std::uint32_t, 4>& state) noexcept {
-  std::array<std::uint8_t, 16> out{};
+  std::array<std::uint8_t, 16> digest{};
   for (std::size_t i = 0; i < 16; ++i) {
-    out[i] = static_cast<std::uint8_t>(state[i / 4] >> (8 * (i % 4)));
+    digest[i] = static_cast<std::uint8_t>(state[i / 4] >> (8 * (i % 4)));
   }
-  return out;
+  return digest;
 }
 
 }  // namespace md5digest::detail
