@@ -1,9 +1,9 @@
 // The MD5 object's streaming core: registers, MD5Init, MD5Update, MD5Transform, MD5Final,
 // and the rotation it offers callers.
 //
-// The component this class reproduces counted byte offsets in signed 16-bit integers, and its
-// limits and error points are part of the contract; MD5Update models those offsets exactly
-// (see kMaxOffset) while compressing whole blocks straight from the caller's bytes. BlockBuffer
+// The class's byte offsets are signed 16-bit integers by contract, and its limits and error
+// points follow from them: MD5Update keeps those offsets exactly (see kMaxOffset) while
+// compressing whole blocks straight from the caller's bytes. BlockBuffer
 // is kept byte for byte as the block-by-block copy would leave it, because an object continued
 // after an error (MD5Final without MD5Init) reads it.
 #include <algorithm>

@@ -18,7 +18,7 @@ namespace md5digest {
 
 namespace {
 
-constexpr std::size_t kMaxChars = 32'767;  // positions were 16-bit counters
+constexpr std::size_t kMaxChars = 32'767;  // positions are counted in 16 bits
 
 // Fills bytes[0, s.size()) with the code-page bytes of s; throws Overflow at the first
 // character that has no single byte.

@@ -1,9 +1,9 @@
 // md5digest: MD5 message digests (RFC 1321) as 32 upper-case hexadecimal digits.
 //
-// The MD5 class is the component's contract: its limits (32,767 bytes per MD5Update call from
-// an empty block, 32,767 characters per string, messages below 268,435,456 bytes), its error
-// numbers and the state an object is left in after an error are part of that contract.
-// For unbounded byte-oriented hashing use <md5digest/hasher.h>.
+// The MD5 class works within fixed limits (32,767 bytes per MD5Update call from an empty
+// block, 32,767 characters per string, messages below 268,435,456 bytes). Those limits, its
+// error numbers and the state an object is left in after an error are its contract, and
+// callers may rely on them. For unbounded byte-oriented hashing use <md5digest/hasher.h>.
 #ifndef MD5DIGEST_MD5_H
 #define MD5DIGEST_MD5_H
 
