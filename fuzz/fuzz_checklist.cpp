@@ -1,19 +1,15 @@
 // The check-list parser on arbitrary bytes: no crash or out-of-bounds read (ASan), and every
 // line it accepts carries a 32-digit hexadecimal digest and a name that round-trip through
 // the line this tool would write for them.
-#include <cstdio>
-#include <cstdlib>
+#include <algorithm>
 #include <string>
 #include <string_view>
 
 #include "checklist.h"
 #include "names.h"
+#include "require.h"
 
 namespace {
-
-// Reports which property failed, then stops for libFuzzer to keep the input.
-#define Require(ok) \
-  ((ok) ? (void)0 : (std::fprintf(stderr, "%s:%d: %s\n", __FILE__, __LINE__, #ok), std::abort()))
 
 bool IsHex32(const std::string& s) {
   if (s.size() != 32) return false;

@@ -1,22 +1,15 @@
 // The byte-oriented API at arbitrary split points against OpenSSL, with Finish() mid-way.
 #include <fuzzer/FuzzedDataProvider.h>
-#include <openssl/evp.h>
 
-#include <cstdlib>
-#include <cstring>
+#include <algorithm>
+#include <span>
+#include <vector>
 
 #include "md5digest/hasher.h"
+#include "openssl_oracle.h"
+#include "require.h"
 
-namespace {
-
-md5digest::Digest OpenSsl(const std::uint8_t* p, std::size_t n) {
-  md5digest::Digest d{};
-  unsigned int len = 0;
-  EVP_Digest(p, n, d.data(), &len, EVP_md5(), nullptr);
-  return d;
-}
-
-}  // namespace
+using md5digest::test::OpenSslDigest;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider in(data, size);
@@ -34,12 +27,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::min(message.size() - at, in.ConsumeIntegralInRange<std::size_t>(0, 200000));
     h.Update(std::span(message).subspan(at, n));
     at += n;
-    if (in.ConsumeBool() && h.Finish() != OpenSsl(message.data(), at)) std::abort();
+    if (in.ConsumeBool()) Require(h.Finish() == OpenSslDigest(std::span(message).first(at)));
     if (in.remaining_bytes() == 0) break;
   }
   if (at < message.size()) h.Update(std::span(message).subspan(at));
-  if (h.Finish() != OpenSsl(message.data(), message.size())) std::abort();
-  if (md5digest::DigestBytes(message) != h.Finish()) std::abort();
-  if (h.Size() != message.size()) std::abort();
+  Require(h.Finish() == OpenSslDigest(message));
+  Require(md5digest::DigestBytes(message) == h.Finish());
+  Require(h.Size() == message.size());
   return 0;
 }

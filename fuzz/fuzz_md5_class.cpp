@@ -2,47 +2,21 @@
 // the input spells out: every call must fail alike (same error number) and leave the same
 // registers and hidden state; a message absorbed without error must digest as OpenSSL says.
 #include <fuzzer/FuzzedDataProvider.h>
-#include <openssl/evp.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 #include "md5digest/md5.h"
+#include "openssl_oracle.h"
 #include "reference_model.h"
+#include "require.h"
 
 namespace {
 
-using md5digest::test::ModelError;
+using md5digest::test::ErrorOf;
+using md5digest::test::OpenSslHex;
 using md5digest::test::ReferenceModel;
-
-template <typename F>
-int ErrorOf(F&& f) {
-  try {
-    f();
-  } catch (const md5digest::Error& e) {
-    return e.number();
-  } catch (const ModelError& e) {
-    return e.number;
-  }
-  return 0;
-}
-
-// Reports which property failed, then stops for libFuzzer to keep the input.
-#define Require(ok) \
-  ((ok) ? (void)0 : (std::fprintf(stderr, "%s:%d: %s\n", __FILE__, __LINE__, #ok), std::abort()))
-
-std::string OpenSslHex(const std::vector<std::uint8_t>& message) {
-  unsigned char digest[16];
-  unsigned int n = 0;
-  EVP_Digest(message.data(), message.size(), digest, &n, EVP_md5(), nullptr);
-  std::string hex;
-  for (unsigned char b : digest) {
-    hex += "0123456789ABCDEF"[b >> 4];
-    hex += "0123456789ABCDEF"[b & 15];
-  }
-  return hex;
-}
 
 const std::vector<std::uint8_t>& Pool() {
   static const std::vector<std::uint8_t> pool = [] {

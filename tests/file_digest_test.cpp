@@ -12,18 +12,7 @@ namespace md5digest {
 namespace {
 
 using FileDigest = test::TempDir;
-
-std::string ModelDigest(const std::vector<std::uint8_t>& bytes) {
-  test::ReferenceModel model;
-  model.Init();
-  // The model's MD5Update takes at most 32,767 bytes a call.
-  for (std::size_t at = 0; at < bytes.size(); at += 32767) {
-    const std::size_t n = std::min<std::size_t>(32767, bytes.size() - at);
-    model.Update(static_cast<std::int32_t>(n), std::span(bytes).subspan(at, n));
-  }
-  model.Final();
-  return model.Hex();
-}
+using test::ModelDigest;
 
 TEST_F(FileDigest, LengthsAroundBlockPaddingAndReadBoundaries) {
   const std::size_t chunk = 128 * 1024;

@@ -49,15 +49,12 @@ TEST(Hasher, FinishDoesNotEndTheComputationAndCopiesFork) {
 TEST(Hasher, AgreesWithTheModelAcrossPaddingBoundariesAndSplits) {
   for (std::size_t n : {0, 1, 55, 56, 57, 63, 64, 65, 119, 120, 121, 127, 128, 129, 1000}) {
     const auto bytes = test::RandomBytes(n, static_cast<std::uint32_t>(n) + 99);
-    test::ReferenceModel model;
-    model.Init();
-    model.Update(static_cast<std::int32_t>(n), bytes);
-    model.Final();
-    EXPECT_EQ(ToHex(DigestBytes(bytes)), model.Hex()) << n;
+    const std::string expected = test::ModelDigest(bytes);
+    EXPECT_EQ(ToHex(DigestBytes(bytes)), expected) << n;
     for (std::size_t split = 0; split <= n; split += 7) {
       Hasher h;
       h.Update(std::span(bytes).first(split)).Update(std::span(bytes).subspan(split));
-      ASSERT_EQ(ToHex(h.Finish()), model.Hex()) << n << " split at " << split;
+      ASSERT_EQ(ToHex(h.Finish()), expected) << n << " split at " << split;
     }
   }
 }

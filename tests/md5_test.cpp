@@ -16,10 +16,11 @@ namespace md5digest {
 namespace {
 
 using test::Bytes;
+using test::ErrorOf;
 using test::ExpectError;
+using test::kInitialValues;
+using test::ModelDigest;
 using test::RandomBytes;
-
-constexpr const char* kInitialValues = "0123456789ABCDEFFEDCBA9876543210";
 
 // Feeds message through MD5Update in pieces of the given sizes, cycling through them.
 std::string StreamDigest(const std::vector<std::uint8_t>& message,
@@ -34,14 +35,6 @@ std::string StreamDigest(const std::vector<std::uint8_t>& message,
   }
   md5.MD5Final();
   return md5.GetValues();
-}
-
-std::string ModelDigest(const std::vector<std::uint8_t>& message) {
-  test::ReferenceModel model;
-  model.Init();
-  model.Update(static_cast<std::int32_t>(message.size()), message);
-  model.Final();
-  return model.Hex();
 }
 
 TEST(MD5, NewObjectHasEveryFieldZero) {
@@ -187,13 +180,7 @@ TEST(MD5Update, LimitsAndTheStateTheyLeave) {
     model.Init();
     model.Update(c.buffered, prefix);
     const std::span<const std::uint8_t> buffer(input.data(), c.size);
-    int model_error = 0;
-    try {
-      model.Update(c.length, buffer);
-    } catch (const test::ModelError& e) {
-      model_error = e.number;
-    }
-    ASSERT_EQ(model_error, c.error);
+    ASSERT_EQ(ErrorOf([&] { model.Update(c.length, buffer); }), c.error);
     if (c.error == 0) {
       md5.MD5Update(c.length, buffer);
     } else {
@@ -211,12 +198,7 @@ TEST(MD5Update, LimitsAndTheStateTheyLeave) {
     EXPECT_EQ(md5.GetValues(), expected.GetValues());
     EXPECT_EQ(md5.GetValues(), model.Hex());
     // TotalBytes and BlockBuffer, seen through MD5Final (which fails alike where it fails).
-    int final_error = 0;
-    try {
-      model.Final();
-    } catch (const test::ModelError& e) {
-      final_error = e.number;
-    }
+    const int final_error = ErrorOf([&] { model.Final(); });
     if (final_error == 0) {
       md5.MD5Final();
     } else {

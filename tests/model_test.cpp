@@ -12,17 +12,7 @@
 namespace md5digest {
 namespace {
 
-template <typename F>
-int ErrorOf(F&& f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    return e.number();
-  } catch (const test::ModelError& e) {
-    return e.number;
-  }
-  return 0;
-}
+using test::ErrorOf;
 
 TEST(Model, RandomOperationSequencesMatchTheModel) {
   const auto data = test::RandomBytes(40000, 11);

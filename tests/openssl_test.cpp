@@ -1,27 +1,17 @@
 // OpenSSL's MD5 as an independent oracle for random messages and split patterns.
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <random>
 
 #include "md5digest/hasher.h"
 #include "md5digest/md5.h"
+#include "openssl_oracle.h"
 #include "test_util.h"
 
 namespace md5digest {
 namespace {
 
-std::string OpenSslHex(std::span<const std::uint8_t> message) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EXPECT_EQ(EVP_Digest(message.data(), message.size(), digest, &length, EVP_md5(), nullptr), 1);
-  std::string hex;
-  for (unsigned i = 0; i < length; ++i) {
-    hex += "0123456789ABCDEF"[digest[i] >> 4];
-    hex += "0123456789ABCDEF"[digest[i] & 15];
-  }
-  return hex;
-}
+using test::OpenSslHex;
 
 TEST(OpenSsl, RandomMessagesInRandomPiecesMatch) {
   std::mt19937 rng(2026);

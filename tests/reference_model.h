@@ -1,10 +1,11 @@
 // A slow, literal model of the MD5 object's documented behaviour, independent of the library's
 // code: a textbook block function with constants derived from the sine, and MD5Update copying
 // byte by byte with every offset, bound and counter held in a checked 16-bit integer. Tests
-// and fuzzers run it side by side with the library.
+// and fuzzers run it side by side with the library, comparing errors through ErrorOf.
 #ifndef MD5DIGEST_TESTS_REFERENCE_MODEL_H
 #define MD5DIGEST_TESTS_REFERENCE_MODEL_H
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -14,6 +15,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "md5digest/error.h"
 
 namespace md5digest::test {
 
@@ -220,6 +223,31 @@ class ReferenceModel {
     return in[static_cast<std::size_t>(i)];
   }
 };
+
+// The model's digest of a whole message, given to its MD5Update at most 32,767 bytes a call.
+inline std::string ModelDigest(const std::vector<std::uint8_t>& message) {
+  ReferenceModel model;
+  model.Init();
+  for (std::size_t at = 0; at < message.size(); at += 32767) {
+    const std::size_t n = std::min<std::size_t>(32767, message.size() - at);
+    model.Update(static_cast<std::int32_t>(n), std::span(message).subspan(at, n));
+  }
+  model.Final();
+  return model.Hex();
+}
+
+// The error number f fails with, the library's or the model's; 0 if it succeeds.
+template <typename F>
+int ErrorOf(F&& f) {
+  try {
+    f();
+  } catch (const Error& e) {
+    return e.number();
+  } catch (const ModelError& e) {
+    return e.number;
+  }
+  return 0;
+}
 
 }  // namespace md5digest::test
 

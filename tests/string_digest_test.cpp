@@ -11,17 +11,10 @@
 namespace md5digest {
 namespace {
 
-constexpr const char* kInitialValues = "0123456789ABCDEFFEDCBA9876543210";
+using test::kInitialValues;
+using test::ModelDigest;
 
 std::u16string Widen(std::string_view s) { return {s.begin(), s.end()}; }
-
-std::string ModelDigest(const std::vector<std::uint8_t>& bytes) {
-  test::ReferenceModel model;
-  model.Init();
-  model.Update(static_cast<std::int32_t>(bytes.size()), bytes);
-  model.Final();
-  return model.Hex();
-}
 
 TEST(DigestStrToHexStr, Rfc1321Suite) {
   MD5 md5;

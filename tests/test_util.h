@@ -5,12 +5,16 @@
 
 #include <cstdint>
 #include <random>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "md5digest/error.h"
 
 namespace md5digest::test {
+
+// GetValues() after MD5Init: RFC 1321's initial registers.
+inline constexpr const char* kInitialValues = "0123456789ABCDEFFEDCBA9876543210";
 
 inline std::vector<std::uint8_t> Bytes(std::string_view s) { return {s.begin(), s.end()}; }
 
