@@ -31,6 +31,11 @@ constexpr std::int32_t kMaxMessage = 268'435'456;  // the first length whose bit
                                          " (its size is " + std::to_string(size) + ")");
 }
 
+// MD5Update's failures where an offset leaves the 16 bits it is counted in.
+[[noreturn]] void ThrowOffset(std::size_t len, const char* what) {
+  throw Error(Errc::Overflow, "MD5Update: InputLen " + std::to_string(len) + " " + what);
+}
+
 }  // namespace
 
 std::string MD5::RegisterA() const { return std::to_string(static_cast<std::int32_t>(State[0])); }
@@ -75,8 +80,7 @@ void MD5::MD5Update(std::int32_t InputLen, std::span<const std::uint8_t> InputBu
     if (end > from) std::memcpy(BlockBuffer.data() + at, in + from, end - from);
     if (end == to) return;
     if (end > static_cast<std::size_t>(kMaxOffset)) {
-      throw Error(Errc::Overflow, "MD5Update: InputLen " + std::to_string(len) +
-                                      " reaches offset 32,768, past the 16-bit offset limit");
+      ThrowOffset(len, "reaches offset 32,768, past the 16-bit offset limit");
     }
     ThrowShort("MD5Update", "InputBuffer", end, size);
   };
@@ -90,9 +94,7 @@ void MD5::MD5Update(std::int32_t InputLen, std::span<const std::uint8_t> InputBu
     // The loop over the further blocks runs an offset from room to len - 64 in steps of 64;
     // its bound and its counter are 16-bit.
     if (static_cast<std::int32_t>(len) - 64 > kMaxOffset) {
-      throw Error(Errc::Overflow,
-                  "MD5Update: InputLen " + std::to_string(len) +
-                      " puts the last block offset past the 16-bit limit of 32,767");
+      ThrowOffset(len, "puts the last block offset past the 16-bit limit of 32,767");
     }
     const std::size_t blocks = (len - room) / 64;
     const std::size_t present = readable >= room ? std::min(blocks, (readable - room) / 64) : 0;
@@ -101,16 +103,14 @@ void MD5::MD5Update(std::int32_t InputLen, std::span<const std::uint8_t> InputBu
     if (present < blocks) copy_checked(room + 64 * present, room + 64 * present + 64, 0);
     next = room + 64 * blocks;
     if (next > static_cast<std::size_t>(kMaxOffset)) {
-      throw Error(Errc::Overflow, "MD5Update: InputLen " + std::to_string(len) +
-                                      " moves the block offset past the 16-bit limit of 32,767");
+      ThrowOffset(len, "moves the block offset past the 16-bit limit of 32,767");
     }
     at = 0;
   }
   // The copy of the rest runs its offset up to len - 1, also 16-bit. From an empty block the
   // checks above already stopped longer inputs; onto a partly filled block this one does.
   if (static_cast<std::int32_t>(len) - 1 > kMaxOffset) {
-    throw Error(Errc::Overflow, "MD5Update: InputLen " + std::to_string(len) +
-                                    " puts the last offset past the 16-bit limit of 32,767");
+    ThrowOffset(len, "puts the last offset past the 16-bit limit of 32,767");
   }
   copy_checked(next, len, at);
 }
