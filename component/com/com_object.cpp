@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -114,6 +115,22 @@ HRESULT Referent(VARIANT*& arg, const char* name) {
   return S_OK;
 }
 
+// Whether v holds a floating-point NaN, which wine's conversion to VT_UI1 lets through as some
+// byte.
+bool IsNaN(const VARIANT* v) {
+  const bool by_ref = V_VT(v) & VT_BYREF;
+  switch (V_VT(v) & ~VT_BYREF) {
+    case VT_R4:
+      return std::isnan(by_ref ? *V_R4REF(v) : V_R4(v));
+    case VT_R8:
+      return std::isnan(by_ref ? *V_R8REF(v) : V_R8(v));
+    case VT_DATE:
+      return std::isnan(by_ref ? *V_DATEREF(v) : V_DATE(v));
+    default:
+      return false;
+  }
+}
+
 // Element i of an array argument as a byte, converted as Windows converts to VT_UI1 (Basic's
 // CByte: half to even, error 6 outside 0 to 255, 13 for what is no number).
 HRESULT ElementByte(VARIANT* element, std::size_t index, const char* name, std::uint8_t& out) {
@@ -122,7 +139,7 @@ HRESULT ElementByte(VARIANT* element, std::size_t index, const char* name, std::
   if (FAILED(hr)) return hr;
   VARIANT byte;
   VariantInit(&byte);
-  hr = VariantChangeType(&byte, element, 0, VT_UI1);
+  hr = IsNaN(element) ? DISP_E_OVERFLOW : VariantChangeType(&byte, element, 0, VT_UI1);
   if (hr == DISP_E_OVERFLOW) {
     return Report(NumberedError(Errc::Overflow), what + " is outside 0 to 255 (overflow)");
   }

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -166,7 +167,7 @@ void ArrayElements(IMD5* md5) {
                                                            {256, -1},
                                                            {-0.51, -1},
                                                            {-1, -1},
-                                                           {1e300, -1}}) {
+                                                           {1e300, -1}, {std::numeric_limits<double>::quiet_NaN(), -1}}) {
     for (const VARTYPE vt : {VT_R8, VT_VARIANT}) {
       VARIANT number = Holding(Array(vt, {r.value}), vt);
       const Outcome outcome = Update(md5, 1, number);
