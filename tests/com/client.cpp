@@ -156,18 +156,20 @@ void ArrayElements(IMD5* md5) {
     double value;
     int byte;  // -1: error 6
   };
-  for (const Rounding& r : std::initializer_list<Rounding>{{2.5, 2},
-                                                           {3.5, 4},
-                                                           {0.5, 0},
-                                                           {-0.5, 0},
-                                                           {97.49, 97},
-                                                           {254.5, 254},
-                                                           {255.49, 255},
-                                                           {255.5, -1},
-                                                           {256, -1},
-                                                           {-0.51, -1},
-                                                           {-1, -1},
-                                                           {1e300, -1}, {std::numeric_limits<double>::quiet_NaN(), -1}}) {
+  for (const Rounding& r :
+       std::initializer_list<Rounding>{{2.5, 2},
+                                       {3.5, 4},
+                                       {0.5, 0},
+                                       {-0.5, 0},
+                                       {97.49, 97},
+                                       {254.5, 254},
+                                       {255.49, 255},
+                                       {255.5, -1},
+                                       {256, -1},
+                                       {-0.51, -1},
+                                       {-1, -1},
+                                       {1e300, -1},
+                                       {std::numeric_limits<double>::quiet_NaN(), -1}}) {
     for (const VARTYPE vt : {VT_R8, VT_VARIANT}) {
       VARIANT number = Holding(Array(vt, {r.value}), vt);
       const Outcome outcome = Update(md5, 1, number);
@@ -491,8 +493,10 @@ int main(int argc, char** argv) {
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   using CanUnload = HRESULT(STDAPICALLTYPE*)();
   HMODULE dll = LoadLibraryW(L"md5digest-component.dll");
-  auto can_unload =
-      dll ? reinterpret_cast<CanUnload>(GetProcAddress(dll, "DllCanUnloadNow")) : nullptr;
+  // Through void (*)(): FARPROC's return type is not HRESULT's on 64-bit Windows.
+  auto can_unload = dll ? reinterpret_cast<CanUnload>(
+                              reinterpret_cast<void (*)()>(GetProcAddress(dll, "DllCanUnloadNow")))
+                        : nullptr;
   Check("DllCanUnloadNow is exported", can_unload != nullptr);
   if (!can_unload) return 1;
 
