@@ -201,10 +201,7 @@ HRESULT ArrayBytes(SAFEARRAY* array, VARTYPE vt, std::size_t limit, const char* 
     return Report(NumberedError(kTypeMismatch),
                   std::string(name) + " is not an array of numbers of the type it claims");
   }
-  LONG lower = 0, upper = -1;
-  SafeArrayGetLBound(array, 1, &lower);
-  SafeArrayGetUBound(array, 1, &upper);
-  const std::size_t count = upper >= lower ? static_cast<std::size_t>(upper - lower) + 1 : 0;
+  const std::size_t count = array->rgsabound[0].cElements;  // from the lower bound on
   void* data = nullptr;
   if (FAILED(SafeArrayAccessData(array, &data))) {
     return Report(E_INVALIDARG, std::string(name) + " cannot be read");
@@ -232,8 +229,7 @@ HRESULT ArrayBytes(SAFEARRAY* array, VARTYPE vt, std::size_t limit, const char* 
 // numbers, or a script object with length and numbered elements (JScript's arrays), by value
 // or by reference. Element lbound + i is byte i.
 HRESULT ToBytes(VARIANT* arg, const char* name, std::size_t limit, std::vector<std::uint8_t>& out) {
-  HRESULT hr = Referent(arg, name);
-  if (FAILED(hr)) return hr;
+  if (const HRESULT hr = Referent(arg, name); FAILED(hr)) return hr;
   const VARTYPE vt = V_VT(arg);
   if (vt == VT_EMPTY || vt == VT_NULL || vt == VT_ERROR) return S_OK;  // no array: no elements
   if (vt & VT_ARRAY) {
@@ -263,7 +259,7 @@ HRESULT ToBytes(VARIANT* arg, const char* name, std::size_t limit, std::vector<s
     for (std::size_t i = 0; i < out.size(); ++i) {
       VARIANT item;
       VariantInit(&item);
-      hr = get(std::to_wstring(i), item);
+      HRESULT hr = get(std::to_wstring(i), item);
       if (SUCCEEDED(hr)) hr = ElementByte(&item, i, name, out[i]);
       VariantClear(&item);
       if (FAILED(hr)) return hr;
