@@ -121,8 +121,8 @@ int32_t md5digest_digest_str(md5digest_object* obj, const uint16_t* source, int3
                              char out[33]) {
   if (!obj || !out || length < 0 || (!source && length > 0)) return kInvalidArgument;
   return Guard([&] {
-    // A view, not a copy: the class decides on the length before it reads a character, and
-    // reads none of a string past its limit.
+    // A view, not a copy (char16_t has uint16_t's size and representation): the class decides
+    // on the length before it reads a character, and reads none of a string past its limit.
     const std::u16string_view text(reinterpret_cast<const char16_t*>(source),
                                    static_cast<std::size_t>(length));
     CopyText(obj->md5.DigestStrToHexStr(text), out);
