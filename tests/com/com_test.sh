@@ -27,7 +27,8 @@ wine reg query 'HKCR\CLSID\{61D10A91-53A9-4F19-AA39-14F078D5497C}\InprocServer32
 # only if it says so.
 script() {
   local out
-  out=$(wine cscript //nologo "$(win "$here/$1")" "$(win "$work/abc.txt")" "$(win "$work/missing.txt")")
+  out=$(wine cscript //nologo "$(win "$here/$1")" "$(win "$work/abc.txt")" \
+    "$(win "$work/missing.txt")")
   echo "$out"
   grep -q ': all passed' <<<"$out"
 }

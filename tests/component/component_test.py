@@ -9,7 +9,6 @@ import hashlib
 import mmap
 import os
 import random
-import re
 import sys
 import tempfile
 import threading
@@ -67,7 +66,7 @@ def guarded(data):
     start = size - page - len(data)
     m[start:start + len(data)] = data
     base = ctypes.addressof(ctypes.c_char.from_buffer(m))
-    libc = ctypes.CDLL(None, use_errno=True)
+    libc = ctypes.CDLL(None)
     libc.mprotect.argtypes = [ctypes.c_void_p, ctypes.c_size_t, ctypes.c_int]
     prot_none = 0
     assert libc.mprotect(base + size - page, page, prot_none) == 0
@@ -164,18 +163,18 @@ class Component(unittest.TestCase):
         self.assertEqual(LIB.md5digest_digest_str(self.obj.ptr, None, -1, out), 5)
 
     def test_reads_nothing_past_what_the_result_needs(self):
-        text = guarded("abc".encode("utf-16-le"))
+        text = ctypes.cast(guarded("abc".encode("utf-16-le")), u16p)
         out = ctypes.create_string_buffer(33)
-        digest_str = lambda n: LIB.md5digest_digest_str(self.obj.ptr, ctypes.cast(text, u16p), n, out)
+        digest_str = lambda n: LIB.md5digest_digest_str(self.obj.ptr, text, n, out)
         self.assertEqual(digest_str(3), 0)
         self.assertEqual(out.value.decode(), md5(b"abc"))
         for length in [32768, 40000, INT32_MAX]:  # refused by their length alone
             self.assertEqual(digest_str(length), 6)
             self.assertEqual(self.obj.values(), "0123456789ABCDEFFEDCBA9876543210")
-        data = guarded(b"abc")
+        data = ctypes.cast(guarded(b"abc"), u8p)
         LIB.md5digest_init(self.obj.ptr)
-        self.assertEqual(LIB.md5digest_update(self.obj.ptr, 40000, ctypes.cast(data, u8p), 3), 9)
-        self.assertEqual(LIB.md5digest_transform(self.obj.ptr, ctypes.cast(data, u8p), 3), 9)
+        self.assertEqual(LIB.md5digest_update(self.obj.ptr, 40000, data, 3), 9)
+        self.assertEqual(LIB.md5digest_transform(self.obj.ptr, data, 3), 9)
 
     def test_files(self):
         with tempfile.TemporaryDirectory() as d:
