@@ -18,9 +18,14 @@ struct md5digest_object {
 
 namespace {
 
-constexpr std::int32_t kInvalidArgument = 5;
+using md5digest::Errc;
+
+constexpr std::int32_t kInvalidArgument = static_cast<std::int32_t>(Errc::InvalidArgument);
+constexpr std::int32_t kOverflow = static_cast<std::int32_t>(Errc::Overflow);
+constexpr std::int32_t kIndexOutOfRange = static_cast<std::int32_t>(Errc::IndexOutOfRange);
+// The component's own statuses, beside the library's numbers.
 constexpr std::int32_t kOutOfMemory = 7;
-constexpr std::int32_t kInternal = 51;
+constexpr std::int32_t kInternal = 51;  // an exception the library does not throw
 
 // Constant-initialized: loading the library runs no code.
 constinit std::atomic<std::int32_t> live_objects{0};
@@ -47,6 +52,18 @@ std::int32_t Guard(F&& f) noexcept {
 
 void CopyText(const std::string& text, char* out) {
   std::memcpy(out, text.c_str(), text.size() + 1);
+}
+
+// The library's text for one of its numbers, made once and kept, as the C ABI hands out
+// static texts.
+template <Errc E>
+const char* LibraryMessage() noexcept {
+  try {
+    static const std::string text = md5digest::category().message(static_cast<int>(E));
+    return text.c_str();
+  } catch (...) {
+    return "out of memory";  // the one way making the text fails; the next call tries again
+  }
 }
 
 }  // namespace
@@ -104,11 +121,10 @@ int32_t md5digest_digest_str(md5digest_object* obj, const uint16_t* source, int3
                              char out[33]) {
   if (!obj || !out || length < 0 || (!source && length > 0)) return kInvalidArgument;
   return Guard([&] {
-    // The class refuses any string past 32,767 characters before reading one, so a copy of
-    // the first 32,768 behaves as the whole string would.
-    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(length), 32768);
-    std::u16string text(n, u'\0');
-    for (std::size_t i = 0; i < n; ++i) text[i] = static_cast<char16_t>(source[i]);
+    // A view, not a copy (char16_t has uint16_t's size and representation): the class decides
+    // on the length before it reads a character, and reads none of a string past its limit.
+    const std::u16string_view text(reinterpret_cast<const char16_t*>(source),
+                                   static_cast<std::size_t>(length));
     CopyText(obj->md5.DigestStrToHexStr(text), out);
   });
 }
@@ -149,51 +165,48 @@ const char* md5digest_error_message(int32_t status) {
   switch (status) {
     case 0:
       return "success";
-    case 5:
-      return "invalid argument";
-    case 6:
-      return "overflow";
-    case 7:
+    case kInvalidArgument:
+      return LibraryMessage<Errc::InvalidArgument>();
+    case kOverflow:
+      return LibraryMessage<Errc::Overflow>();
+    case kIndexOutOfRange:
+      return LibraryMessage<Errc::IndexOutOfRange>();
+    case kOutOfMemory:
       return "out of memory";
-    case 9:
-      return "index out of range";
-    case 51:
-      return "internal error";
-    default:
-      break;
-  }
-  if (status >= 0) return "unknown status";
-  switch (-status) {
-    case ENOENT:
+    case kInternal:
+      return "unexpected exception";
+    // File errors, as minus errno: the cases are negated, never the status, which may be
+    // INT32_MIN.
+    case -ENOENT:
       return "no such file or directory";
-    case EACCES:
+    case -EACCES:
       return "permission denied";
-    case EPERM:
+    case -EPERM:
       return "operation not permitted";
-    case EISDIR:
+    case -EISDIR:
       return "is a directory";
-    case ENOTDIR:
+    case -ENOTDIR:
       return "not a directory";
-    case ENAMETOOLONG:
+    case -ENAMETOOLONG:
       return "file name too long";
-    case ELOOP:
+    case -ELOOP:
       return "too many levels of symbolic links";
-    case EMFILE:
+    case -EMFILE:
       return "too many open files";
-    case ENFILE:
+    case -ENFILE:
       return "too many open files in system";
-    case EIO:
+    case -EIO:
       return "input/output error";
-    case EINVAL:
+    case -EINVAL:
       return "invalid argument";
-    case ENOMEM:
+    case -ENOMEM:
       return "out of memory";
-    case EBUSY:
+    case -EBUSY:
       return "device or resource busy";
-    case EILSEQ:
+    case -EILSEQ:
       return "invalid file name";
     default:
-      return "file error";
+      return status > 0 ? "unknown status" : "file error";
   }
 }
 

@@ -1,6 +1,8 @@
 #include "com_object.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -17,10 +19,15 @@ std::atomic<long> server_locks{0};
 
 namespace {
 
+using md5digest::Errc;
+
 constexpr wchar_t kSource[] = L"md5digest.MD5";
 
-// The digest's numbered errors reach scripts as Err.Number 5, 6, 9, 13, as a control's do.
+// The digest's numbered errors reach scripts as Err.Number 5, 6, 9, as a control's do; 13 is
+// Basic's own number for a value of the wrong type.
+constexpr int kTypeMismatch = 13;
 HRESULT NumberedError(int number) { return MAKE_HRESULT(SEVERITY_ERROR, FACILITY_CONTROL, number); }
+HRESULT NumberedError(Errc e) { return NumberedError(static_cast<int>(e)); }
 
 HRESULT Report(HRESULT result, const std::string& description) {
   ICreateErrorInfo* create = nullptr;
@@ -87,69 +94,148 @@ HRESULT ToBstr(const std::string& text, BSTR* out) {
   return *out ? S_OK : E_OUTOFMEMORY;
 }
 
-// One element of a script's array as a byte: a number from 0 to 255, as narrowing to a byte
-// allows; error 6 outside that range, 13 for what is not a number.
-HRESULT ElementByte(VARIANT& element, std::size_t index, const char* name, std::uint8_t& out) {
-  VARIANT number;
-  VariantInit(&number);
-  const HRESULT hr = VariantChangeType(&number, &element, 0, VT_R8);
-  if (FAILED(hr)) {
-    return Report(NumberedError(13), std::string(name) + ": element " + std::to_string(index) +
-                                         " is not a number (type mismatch)");
+constexpr std::size_t kBlockSize = 64;  // the bytes MD5Transform reads
+
+// VT_BYREF|VT_VARIANT chains deeper than this are refused: scripts pass a variable by one
+// reference, and a malformed chain may loop.
+constexpr int kMaxReferences = 4;
+
+// The VARIANT arg refers to, through references to variants; E_INVALIDARG for a null
+// reference or a chain past kMaxReferences.
+HRESULT Referent(VARIANT*& arg, const char* name) {
+  for (int depth = 0; V_VT(arg) == (VT_BYREF | VT_VARIANT); ++depth) {
+    if (depth == kMaxReferences || !V_VARIANTREF(arg)) {
+      return Report(E_INVALIDARG, std::string(name) + " is a null or too deeply nested reference");
+    }
+    arg = V_VARIANTREF(arg);
   }
-  const double value = V_R8(&number);
-  const double rounded = value < 0 ? -static_cast<double>(static_cast<long long>(-value + 0.5))
-                                   : static_cast<double>(static_cast<long long>(value + 0.5));
-  if (!(rounded >= 0 && rounded <= 255)) {
-    return Report(NumberedError(6), std::string(name) + ": element " + std::to_string(index) +
-                                        " is outside 0 to 255 (overflow)");
+  if ((V_VT(arg) & VT_BYREF) && !V_BYREF(arg)) {
+    return Report(E_INVALIDARG, std::string(name) + " is a null reference");
   }
-  out = static_cast<std::uint8_t>(rounded);
   return S_OK;
 }
 
-// The bytes of an array argument: a byte array (SAFEARRAY of VT_UI1), an array of numbers in
-// variants, or a script object with length and numbered elements (JScript's arrays), by
-// value or by reference. Element lbound + i is byte i.
-HRESULT ToBytes(const VARIANT* arg, const char* name, std::vector<std::uint8_t>& out) {
-  while (V_VT(arg) == (VT_BYREF | VT_VARIANT)) arg = V_VARIANTREF(arg);
+// Whether v holds a floating-point NaN, which wine's conversion to VT_UI1 lets through as some
+// byte.
+bool IsNaN(const VARIANT* v) {
+  const bool by_ref = V_VT(v) & VT_BYREF;
+  switch (V_VT(v) & ~VT_BYREF) {
+    case VT_R4:
+      return std::isnan(by_ref ? *V_R4REF(v) : V_R4(v));
+    case VT_R8:
+      return std::isnan(by_ref ? *V_R8REF(v) : V_R8(v));
+    case VT_DATE:
+      return std::isnan(by_ref ? *V_DATEREF(v) : V_DATE(v));
+    default:
+      return false;
+  }
+}
+
+// Element i of an array argument as a byte, converted as Windows converts to VT_UI1 (Basic's
+// CByte: half to even, error 6 outside 0 to 255, 13 for what is no number).
+HRESULT ElementByte(VARIANT* element, std::size_t index, const char* name, std::uint8_t& out) {
+  const std::string what = std::string(name) + ": element " + std::to_string(index);
+  HRESULT hr = Referent(element, what.c_str());
+  if (FAILED(hr)) return hr;
+  VARIANT byte;
+  VariantInit(&byte);
+  hr = IsNaN(element) ? DISP_E_OVERFLOW : VariantChangeType(&byte, element, 0, VT_UI1);
+  if (hr == DISP_E_OVERFLOW) {
+    return Report(NumberedError(Errc::Overflow), what + " is outside 0 to 255 (overflow)");
+  }
+  if (hr == E_OUTOFMEMORY) return Report(hr, "out of memory");
+  if (FAILED(hr)) {
+    return Report(NumberedError(kTypeMismatch), what + " is not a number (type mismatch)");
+  }
+  out = V_UI1(&byte);
+  return S_OK;
+}
+
+// The size of an array element of type vt, or 0 for a type that holds no number.
+std::size_t ElementSize(VARTYPE vt) {
+  switch (vt) {
+    case VT_I1:
+    case VT_UI1:
+      return 1;
+    case VT_I2:
+    case VT_UI2:
+    case VT_BOOL:
+      return 2;
+    case VT_I4:
+    case VT_UI4:
+    case VT_INT:
+    case VT_UINT:
+    case VT_R4:
+    case VT_ERROR:
+      return 4;
+    case VT_I8:
+    case VT_UI8:
+    case VT_R8:
+    case VT_CY:
+    case VT_DATE:
+      return 8;
+    case VT_BSTR:
+    case VT_DISPATCH:
+    case VT_UNKNOWN:
+      return sizeof(void*);
+    case VT_DECIMAL:
+      return sizeof(DECIMAL);
+    case VT_VARIANT:
+      return sizeof(VARIANT);
+    default:
+      return 0;
+  }
+}
+
+// The first `limit` bytes of a SAFEARRAY of element type vt (fewer if it has fewer), each
+// element read in place at its own size.
+HRESULT ArrayBytes(SAFEARRAY* array, VARTYPE vt, std::size_t limit, const char* name,
+                   std::vector<std::uint8_t>& out) {
+  if (SafeArrayGetDim(array) != 1) {
+    return Report(NumberedError(kTypeMismatch), std::string(name) + " must have one dimension");
+  }
+  VARTYPE own = VT_EMPTY;  // what the array says it holds, when it says
+  const std::size_t size = ElementSize(vt);
+  if (size == 0 || SafeArrayGetElemsize(array) != size ||
+      (SUCCEEDED(SafeArrayGetVartype(array, &own)) && own != vt)) {
+    return Report(NumberedError(kTypeMismatch),
+                  std::string(name) + " is not an array of numbers of the type it claims");
+  }
+  const std::size_t count = array->rgsabound[0].cElements;  // from the lower bound on
+  void* data = nullptr;
+  if (FAILED(SafeArrayAccessData(array, &data))) {
+    return Report(E_INVALIDARG, std::string(name) + " cannot be read");
+  }
+  out.resize(std::min(count, limit));
+  HRESULT hr = S_OK;
+  if (vt == VT_UI1) {
+    if (!out.empty()) std::memcpy(out.data(), data, out.size());
+  } else {
+    for (std::size_t i = 0; i < out.size() && SUCCEEDED(hr); ++i) {
+      void* at = static_cast<char*>(data) + i * size;
+      VARIANT element;  // a reference to the element where it lies
+      VariantInit(&element);
+      V_VT(&element) = VT_BYREF | vt;
+      V_BYREF(&element) = at;
+      hr = ElementByte(vt == VT_VARIANT ? static_cast<VARIANT*>(at) : &element, i, name, out[i]);
+    }
+  }
+  SafeArrayUnaccessData(array);
+  return hr;
+}
+
+// The first `limit` bytes of an array argument (fewer if it has fewer): the part the operation
+// reads, so that no element past it is converted. The argument is a SAFEARRAY of bytes or of
+// numbers, or a script object with length and numbered elements (JScript's arrays), by value
+// or by reference. Element lbound + i is byte i.
+HRESULT ToBytes(VARIANT* arg, const char* name, std::size_t limit, std::vector<std::uint8_t>& out) {
+  if (const HRESULT hr = Referent(arg, name); FAILED(hr)) return hr;
   const VARTYPE vt = V_VT(arg);
   if (vt == VT_EMPTY || vt == VT_NULL || vt == VT_ERROR) return S_OK;  // no array: no elements
   if (vt & VT_ARRAY) {
     SAFEARRAY* array = (vt & VT_BYREF) ? *V_ARRAYREF(arg) : V_ARRAY(arg);
     if (!array) return S_OK;
-    if (SafeArrayGetDim(array) != 1) {
-      return Report(NumberedError(13), std::string(name) + " must have one dimension");
-    }
-    LONG lower = 0, upper = -1;
-    SafeArrayGetLBound(array, 1, &lower);
-    SafeArrayGetUBound(array, 1, &upper);
-    const std::size_t count = upper >= lower ? static_cast<std::size_t>(upper - lower) + 1 : 0;
-    const VARTYPE element = vt & VT_TYPEMASK;
-    out.resize(count);
-    if (element == VT_UI1) {
-      void* data = nullptr;
-      if (FAILED(SafeArrayAccessData(array, &data))) return E_INVALIDARG;
-      if (count) std::memcpy(out.data(), data, count);
-      SafeArrayUnaccessData(array);
-      return S_OK;
-    }
-    for (std::size_t i = 0; i < count; ++i) {
-      LONG index = lower + static_cast<LONG>(i);
-      VARIANT item;
-      VariantInit(&item);
-      HRESULT hr;
-      if (element == VT_VARIANT) {
-        hr = SafeArrayGetElement(array, &index, &item);
-      } else {
-        V_VT(&item) = element;
-        hr = SafeArrayGetElement(array, &index, &V_I4(&item));
-      }
-      if (SUCCEEDED(hr)) hr = ElementByte(item, i, name, out[i]);
-      VariantClear(&item);
-      if (FAILED(hr)) return hr;
-    }
-    return S_OK;
+    return ArrayBytes(array, vt & VT_TYPEMASK, limit, name, out);
   }
   if (vt == VT_DISPATCH && V_DISPATCH(arg)) {
     IDispatch* object = V_DISPATCH(arg);
@@ -167,20 +253,20 @@ HRESULT ToBytes(const VARIANT* arg, const char* name, std::vector<std::uint8_t>&
     if (FAILED(get(L"length", length)) || FAILED(VariantChangeType(&length, &length, 0, VT_I4)) ||
         V_I4(&length) < 0) {
       VariantClear(&length);
-      return Report(NumberedError(13), std::string(name) + " is not an array");
+      return Report(NumberedError(kTypeMismatch), std::string(name) + " is not an array");
     }
-    out.resize(static_cast<std::size_t>(V_I4(&length)));
+    out.resize(std::min(static_cast<std::size_t>(V_I4(&length)), limit));
     for (std::size_t i = 0; i < out.size(); ++i) {
       VARIANT item;
       VariantInit(&item);
       HRESULT hr = get(std::to_wstring(i), item);
-      if (SUCCEEDED(hr)) hr = ElementByte(item, i, name, out[i]);
+      if (SUCCEEDED(hr)) hr = ElementByte(&item, i, name, out[i]);
       VariantClear(&item);
       if (FAILED(hr)) return hr;
     }
     return S_OK;
   }
-  return Report(NumberedError(13), std::string(name) + " is not an array of bytes");
+  return Report(NumberedError(kTypeMismatch), std::string(name) + " is not an array of bytes");
 }
 
 class Object final : public IMD5, public ISupportErrorInfo {
@@ -256,34 +342,46 @@ class Object final : public IMD5, public ISupportErrorInfo {
     *Digest = nullptr;
     const std::wstring name(FileName ? FileName : L"", FileName ? SysStringLen(FileName) : 0);
     return Guard(
-        [&] { return ToBstr(md5_.DigestFileToHexStr(std::filesystem::path(name)), Digest); },
+        [&] {
+          const std::filesystem::path path(name);
+          std::lock_guard lock(lock_);
+          return ToBstr(md5_.DigestFileToHexStr(path), Digest);
+        },
         &name);
   }
   HRESULT STDMETHODCALLTYPE DigestStrToHexStr(BSTR SourceString, BSTR* Digest) override {
     if (!Digest) return E_POINTER;
     *Digest = nullptr;
-    const std::u16string text(reinterpret_cast<const char16_t*>(SourceString ? SourceString : L""),
-                              SourceString ? SysStringLen(SourceString) : 0);
-    return Guard([&] { return ToBstr(md5_.DigestStrToHexStr(text), Digest); });
+    const std::u16string_view text(
+        reinterpret_cast<const char16_t*>(SourceString ? SourceString : L""),
+        SourceString ? SysStringLen(SourceString) : 0);
+    return Guard([&] {
+      std::lock_guard lock(lock_);
+      return ToBstr(md5_.DigestStrToHexStr(text), Digest);
+    });
   }
   HRESULT STDMETHODCALLTYPE GetValues(BSTR* Values) override {
     return Text(Values, &MD5::GetValues);
   }
   HRESULT STDMETHODCALLTYPE MD5Init() override {
+    std::lock_guard lock(lock_);
     md5_.MD5Init();
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE MD5Final() override {
     return Guard([&] {
+      std::lock_guard lock(lock_);
       md5_.MD5Final();
       return S_OK;
     });
   }
   HRESULT STDMETHODCALLTYPE MD5Update(LONG InputLen, VARIANT InputBuffer) override {
     return Guard([&] {
-      std::vector<std::uint8_t> bytes;
-      const HRESULT hr = ToBytes(&InputBuffer, "MD5Update: InputBuffer", bytes);
+      std::vector<std::uint8_t> bytes;  // the InputLen bytes the update reads, or fewer
+      const HRESULT hr = ToBytes(&InputBuffer, "MD5Update: InputBuffer",
+                                 static_cast<std::size_t>(std::max<LONG>(InputLen, 0)), bytes);
       if (FAILED(hr)) return hr;
+      std::lock_guard lock(lock_);
       md5_.MD5Update(InputLen, bytes);
       return S_OK;
     });
@@ -291,8 +389,9 @@ class Object final : public IMD5, public ISupportErrorInfo {
   HRESULT STDMETHODCALLTYPE MD5Transform(VARIANT Buffer) override {
     return Guard([&] {
       std::vector<std::uint8_t> bytes;
-      const HRESULT hr = ToBytes(&Buffer, "MD5Transform: Buffer", bytes);
+      const HRESULT hr = ToBytes(&Buffer, "MD5Transform: Buffer", kBlockSize, bytes);
       if (FAILED(hr)) return hr;
+      std::lock_guard lock(lock_);
       md5_.MD5Transform(bytes);
       return S_OK;
     });
@@ -308,10 +407,17 @@ class Object final : public IMD5, public ISupportErrorInfo {
   HRESULT Text(BSTR* out, std::string (MD5::*read)() const) {
     if (!out) return E_POINTER;
     *out = nullptr;
-    return Guard([&] { return ToBstr((md5_.*read)(), out); });
+    return Guard([&] {
+      std::lock_guard lock(lock_);
+      return ToBstr((md5_.*read)(), out);
+    });
   }
 
   std::atomic<ULONG> references_{1};
+  // ThreadingModel Both lets threads of the multithreaded apartment call one object at once:
+  // each call that reads or writes md5_ holds this lock, and only while it does. Arguments are
+  // converted before it is taken, since converting may call back into the caller's objects.
+  std::mutex lock_;
   MD5 md5_;
 };
 

@@ -1,10 +1,19 @@
-// md5digest.MD5 from compiled C++: early binding through IMD5, late binding through
-// IDispatch by name, reference counting and DllCanUnloadNow.
+// md5digest.MD5 from compiled C++, as scripts use it and as a hostile caller might: early
+// binding through IMD5, late binding through IDispatch, every kind of array element, malformed
+// VARIANTs, one object shared by threads of the multithreaded apartment, reference counting
+// and DllCanUnloadNow. No case may crash, hang, or report a wrong digest as success.
+// Usage: md5digest-com-client [SECONDS]  (how long 8 threads share one object; default 2)
 #include <windows.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
+#include <initializer_list>
+#include <limits>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <initguid.h>  // the header's GUIDs are defined here
 
@@ -14,12 +23,18 @@ namespace {
 
 int failures = 0;
 
-void Check(const char* what, bool ok) {
+void Check(const std::string& what, bool ok) {
   if (!ok) {
-    std::printf("FAILED %s\n", what);
+    std::printf("FAILED %s\n", what.c_str());
     ++failures;
   }
 }
+
+constexpr wchar_t kAbc[] = L"900150983CD24FB0D6963F7D28E17F72";
+constexpr wchar_t kAb[] = L"187EF4436122D1CC2F40DC2B92F0EBA0";
+constexpr wchar_t kEmpty[] = L"D41D8CD98F00B204E9800998ECF8427E";
+
+HRESULT Numbered(int number) { return MAKE_HRESULT(SEVERITY_ERROR, FACILITY_CONTROL, number); }
 
 std::wstring Take(BSTR b) {
   std::wstring s(b ? b : L"", b ? SysStringLen(b) : 0);
@@ -27,66 +42,91 @@ std::wstring Take(BSTR b) {
   return s;
 }
 
-SAFEARRAY* Bytes(const char* text, LONG lower) {
-  SAFEARRAYBOUND bound = {static_cast<ULONG>(std::strlen(text)), lower};
-  SAFEARRAY* array = SafeArrayCreate(VT_UI1, 1, &bound);
-  void* data;
-  SafeArrayAccessData(array, &data);
-  std::memcpy(data, text, bound.cElements);
-  SafeArrayUnaccessData(array);
+// The description the failing call left in its IErrorInfo, or "" when it left none.
+std::wstring Description() {
+  IErrorInfo* info = nullptr;
+  if (GetErrorInfo(0, &info) != S_OK || !info) return L"";
+  BSTR text = nullptr;
+  info->GetDescription(&text);
+  info->Release();
+  return Take(text);
+}
+
+// A one-dimensional array of element type vt holding values, each converted to vt by Windows
+// (an array of variants holds them as doubles).
+SAFEARRAY* Array(VARTYPE vt, std::initializer_list<double> values, LONG lower = 0) {
+  SAFEARRAYBOUND bound = {static_cast<ULONG>(values.size()), lower};
+  SAFEARRAY* array = SafeArrayCreate(vt, 1, &bound);
+  LONG index = lower;
+  for (const double value : values) {
+    VARIANT v;
+    VariantInit(&v);
+    V_VT(&v) = VT_R8;
+    V_R8(&v) = value;
+    if (vt != VT_VARIANT) VariantChangeType(&v, &v, 0, vt);
+    void* element = vt == VT_VARIANT   ? static_cast<void*>(&v)
+                    : vt == VT_BSTR    ? static_cast<void*>(V_BSTR(&v))
+                    : vt == VT_DECIMAL ? static_cast<void*>(&V_DECIMAL(&v))
+                                       : static_cast<void*>(&V_UI1(&v));
+    SafeArrayPutElement(array, &index, element);
+    VariantClear(&v);
+    ++index;
+  }
   return array;
 }
 
-}  // namespace
+// A VARIANT holding array as an array of vt; VariantClear frees it.
+VARIANT Holding(SAFEARRAY* array, VARTYPE vt) {
+  VARIANT v;
+  VariantInit(&v);
+  V_VT(&v) = VT_ARRAY | vt;
+  V_ARRAY(&v) = array;
+  return v;
+}
 
-int main() {
-  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  using CanUnload = HRESULT(STDAPICALLTYPE*)();
-  HMODULE dll = LoadLibraryW(L"md5digest-component.dll");
-  auto can_unload =
-      dll ? reinterpret_cast<CanUnload>(GetProcAddress(dll, "DllCanUnloadNow")) : nullptr;
-  Check("DllCanUnloadNow is exported", can_unload != nullptr);
-  if (!can_unload) return 1;
+struct Outcome {
+  HRESULT hr;
+  std::wstring digest;  // after MD5Final, when MD5Update succeeded
+};
 
-  IMD5* md5 = nullptr;
-  HRESULT hr = CoCreateInstance(CLSID_MD5, nullptr, CLSCTX_INPROC_SERVER, IID_IMD5,
-                                reinterpret_cast<void**>(&md5));
-  Check("CoCreateInstance", SUCCEEDED(hr) && md5);
-  if (!md5) return 1;
-  Check("an object is alive", can_unload() == S_FALSE);
+// MD5Init, MD5Update(length, buffer), MD5Final.
+Outcome Update(IMD5* md5, LONG length, const VARIANT& buffer) {
+  md5->MD5Init();
+  const HRESULT hr = md5->MD5Update(length, buffer);
+  if (FAILED(hr)) return {hr, L""};
+  md5->MD5Final();
+  BSTR out = nullptr;
+  md5->GetValues(&out);
+  return {hr, Take(out)};
+}
 
-  // Early binding.
+// The digest of bytes, through a byte array: the oracle for arrays of other types.
+std::wstring DigestOf(IMD5* md5, std::initializer_list<double> bytes) {
+  VARIANT v = Holding(Array(VT_UI1, bytes), VT_UI1);
+  const Outcome outcome = Update(md5, static_cast<LONG>(bytes.size()), v);
+  VariantClear(&v);
+  return outcome.digest;
+}
+
+void FriendlyCalls(IMD5* md5) {
   BSTR out = nullptr;
   BSTR abc = SysAllocString(L"abc");
   md5->DigestStrToHexStr(abc, &out);
-  Check("DigestStrToHexStr", Take(out) == L"900150983CD24FB0D6963F7D28E17F72");
+  SysFreeString(abc);
+  Check("DigestStrToHexStr", Take(out) == kAbc);
   md5->MD5Init();
   md5->get_RegisterB(&out);
   Check("RegisterB", Take(out) == L"-271733879");
 
   // A byte array with lower bound 1 is read from its first element.
-  VARIANT bytes;
-  VariantInit(&bytes);
-  V_VT(&bytes) = VT_ARRAY | VT_UI1;
-  V_ARRAY(&bytes) = Bytes("abc", 1);
-  md5->MD5Init();
-  Check("MD5Update", SUCCEEDED(md5->MD5Update(3, bytes)));
-  md5->MD5Final();
-  md5->GetValues(&out);
-  Check("streamed digest", Take(out) == L"900150983CD24FB0D6963F7D28E17F72");
+  VARIANT bytes = Holding(Array(VT_UI1, {97, 98, 99}, 1), VT_UI1);
+  const Outcome streamed = Update(md5, 3, bytes);
+  Check("streamed digest", streamed.hr == S_OK && streamed.digest == kAbc);
 
   // Errors come with their numbers and an IErrorInfo.
   md5->MD5Init();
-  hr = md5->MD5Update(4, bytes);
-  Check("error 9", hr == MAKE_HRESULT(SEVERITY_ERROR, FACILITY_CONTROL, 9));
-  IErrorInfo* info = nullptr;
-  Check("error info", GetErrorInfo(0, &info) == S_OK && info);
-  if (info) {
-    BSTR text = nullptr;
-    info->GetDescription(&text);
-    Check("description names the index", Take(text).find(L"index 3") != std::wstring::npos);
-    info->Release();
-  }
+  Check("error 9", md5->MD5Update(4, bytes) == Numbered(9));
+  Check("description names the index", Description().find(L"index 3") != std::wstring::npos);
   ISupportErrorInfo* support = nullptr;
   md5->QueryInterface(IID_ISupportErrorInfo, reinterpret_cast<void**>(&support));
   Check("ISupportErrorInfo", support && support->InterfaceSupportsErrorInfo(IID_IMD5) == S_OK);
@@ -94,50 +134,393 @@ int main() {
   VariantClear(&bytes);
 
   BSTR missing = SysAllocString(L"C:\\no such folder\\no such file");
-  hr = md5->DigestFileToHexStr(missing, &out);
+  const HRESULT hr = md5->DigestFileToHexStr(missing, &out);
   Check("file error from Windows", hr == HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND) ||
                                        hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
   SysFreeString(missing);
+}
 
-  // Late binding by name.
+// Each element is fetched at its own size and converted by Windows, as Basic's CByte does:
+// rounding half to even, error 6 outside 0 to 255, 13 for what is no number.
+void ArrayElements(IMD5* md5) {
+  for (const VARTYPE vt : {VT_I1, VT_UI1, VT_I2, VT_UI2, VT_I4, VT_UI4, VT_INT, VT_UINT, VT_I8,
+                           VT_UI8, VT_R4, VT_R8, VT_CY, VT_DATE, VT_DECIMAL, VT_BSTR, VT_VARIANT}) {
+    VARIANT abc = Holding(Array(vt, {97, 98, 99}), vt);
+    const Outcome outcome = Update(md5, 3, abc);
+    Check("abc in elements of type " + std::to_string(vt),
+          outcome.hr == S_OK && outcome.digest == kAbc);
+    VariantClear(&abc);
+  }
+
+  struct Rounding {
+    double value;
+    int byte;  // -1: error 6
+  };
+  for (const Rounding& r :
+       std::initializer_list<Rounding>{{2.5, 2},
+                                       {3.5, 4},
+                                       {0.5, 0},
+                                       {-0.5, 0},
+                                       {97.49, 97},
+                                       {254.5, 254},
+                                       {255.49, 255},
+                                       {255.5, -1},
+                                       {256, -1},
+                                       {-0.51, -1},
+                                       {-1, -1},
+                                       {1e300, -1},
+                                       {std::numeric_limits<double>::quiet_NaN(), -1}}) {
+    for (const VARTYPE vt : {VT_R8, VT_VARIANT}) {
+      VARIANT number = Holding(Array(vt, {r.value}), vt);
+      const Outcome outcome = Update(md5, 1, number);
+      const std::string what = std::to_string(r.value) + " in type " + std::to_string(vt);
+      if (r.byte < 0) {
+        Check(what + " overflows", outcome.hr == Numbered(6) && !Description().empty());
+      } else {
+        Check(what + " rounds to " + std::to_string(r.byte),
+              outcome.hr == S_OK && outcome.digest == DigestOf(md5, {double(r.byte)}));
+      }
+      VariantClear(&number);
+    }
+  }
+
+  // Only the elements an operation reads are converted.
+  VARIANT tail = Holding(Array(VT_R8, {97, 98, 256.5}), VT_R8);
+  const Outcome ab = Update(md5, 2, tail);
+  Check("MD5Update(2, a) with a(2) = 256.5", ab.hr == S_OK && ab.digest == kAb);
+  Check("MD5Update(3, a) with a(2) = 256.5", Update(md5, 3, tail).hr == Numbered(6));
+  VariantClear(&tail);
+  SAFEARRAYBOUND bound65 = {65, 0};
+  VARIANT block = Holding(SafeArrayCreate(VT_VARIANT, 1, &bound65), VT_VARIANT);
+  VARIANT* cells = nullptr;
+  SafeArrayAccessData(V_ARRAY(&block), reinterpret_cast<void**>(&cells));
+  for (int i = 0; i < 64; ++i) {
+    V_VT(&cells[i]) = VT_I4;
+    V_I4(&cells[i]) = i;
+  }
+  V_VT(&cells[64]) = VT_BSTR;
+  V_BSTR(&cells[64]) = SysAllocString(L"no number");
+  SafeArrayUnaccessData(V_ARRAY(&block));
+  md5->MD5Init();
+  Check("MD5Transform reads 64 elements of 65", md5->MD5Transform(block) == S_OK);
+  Check("MD5Update(65) reads the 65th", md5->MD5Update(65, block) == Numbered(13));
+  VariantClear(&block);
+
+  // What holds no number is a type mismatch, never a byte.
+  SAFEARRAYBOUND one = {1, 0};
+  for (const VARTYPE vt : {VT_ERROR, VT_DISPATCH, VT_UNKNOWN}) {
+    VARIANT nothing = Holding(SafeArrayCreate(vt, 1, &one), vt);
+    Check("an element of type " + std::to_string(vt),
+          Update(md5, 1, nothing).hr == Numbered(13) && !Description().empty());
+    VariantClear(&nothing);
+  }
+  BSTR word = SysAllocString(L"x");
+  VARIANT words = Holding(SafeArrayCreate(VT_BSTR, 1, &one), VT_BSTR);
+  LONG zero = 0;
+  SafeArrayPutElement(V_ARRAY(&words), &zero, word);
+  SysFreeString(word);
+  Check("the string \"x\"", Update(md5, 1, words).hr == Numbered(13));
+  VariantClear(&words);
+  VARIANT odd = Holding(SafeArrayCreate(VT_VARIANT, 1, &one), VT_VARIANT);
+  SafeArrayAccessData(V_ARRAY(&odd), reinterpret_cast<void**>(&cells));
+  V_VT(&cells[0]) = VT_NULL;
+  SafeArrayUnaccessData(V_ARRAY(&odd));
+  Check("a Null element", Update(md5, 1, odd).hr == Numbered(13));
+  SafeArrayAccessData(V_ARRAY(&odd), reinterpret_cast<void**>(&cells));
+  V_VT(&cells[0]) = VT_ARRAY | VT_UI1;
+  V_ARRAY(&cells[0]) = Array(VT_UI1, {97});
+  SafeArrayUnaccessData(V_ARRAY(&odd));
+  Check("an array element", Update(md5, 1, odd).hr == Numbered(13));
+  VariantClear(&odd);
+
+  // A VARIANT that calls its array something else is refused, not read as that type.
+  VARIANT mislabelled = Holding(Array(VT_VARIANT, {97, 98, 99}), VT_UI1);
+  Check("variants called bytes", Update(md5, 3, mislabelled).hr == Numbered(13));
+  V_VT(&mislabelled) = VT_ARRAY | VT_DECIMAL;
+  Check("variants called decimals", Update(md5, 3, mislabelled).hr == Numbered(13));
+  V_VT(&mislabelled) = VT_ARRAY | VT_VARIANT;
+  VariantClear(&mislabelled);
+  mislabelled = Holding(Array(VT_UI1, {97, 98, 99}), VT_DECIMAL);
+  Check("bytes called decimals", Update(md5, 3, mislabelled).hr == Numbered(13));
+  V_VT(&mislabelled) = VT_ARRAY | VT_UI1;
+  VariantClear(&mislabelled);
+
+  // Empty and two-dimensional arrays, no array at all, a number where an array belongs.
+  VARIANT empty = Holding(Array(VT_UI1, {}), VT_UI1);
+  const Outcome none = Update(md5, 0, empty);
+  Check("an empty array", none.hr == S_OK && none.digest == kEmpty);
+  Check("length 1 of an empty array", Update(md5, 1, empty).hr == Numbered(9));
+  VariantClear(&empty);
+  SAFEARRAYBOUND square[] = {{2, 0}, {2, 0}};
+  VARIANT two = Holding(SafeArrayCreate(VT_UI1, 2, square), VT_UI1);
+  Check("a 2-D array", Update(md5, 1, two).hr == Numbered(13));
+  VariantClear(&two);
+  for (const VARTYPE vt : {VT_EMPTY, VT_NULL}) {
+    VARIANT nothing;
+    VariantInit(&nothing);
+    V_VT(&nothing) = vt;
+    const Outcome outcome = Update(md5, 0, nothing);
+    Check("no array, type " + std::to_string(vt), outcome.hr == S_OK && outcome.digest == kEmpty);
+    Check("length 1 of no array", Update(md5, 1, nothing).hr == Numbered(9));
+  }
+  VARIANT scalar;
+  VariantInit(&scalar);
+  V_VT(&scalar) = VT_I4;
+  V_I4(&scalar) = 97;
+  Check("a number for an array", Update(md5, 1, scalar).hr == Numbered(13));
+}
+
+// References to references: one level is how scripts pass a variable; null references, a
+// reference to itself and a long chain fail cleanly.
+void MalformedVariants(IMD5* md5) {
+  VARIANT bytes = Holding(Array(VT_UI1, {97, 98, 99}), VT_UI1);
+  VARIANT by_ref;
+  VariantInit(&by_ref);
+  V_VT(&by_ref) = VT_BYREF | VT_VARIANT;
+  V_VARIANTREF(&by_ref) = &bytes;
+  const Outcome through = Update(md5, 3, by_ref);
+  Check("a variant by reference", through.hr == S_OK && through.digest == kAbc);
+  VARIANT array_ref;
+  VariantInit(&array_ref);
+  V_VT(&array_ref) = VT_BYREF | VT_ARRAY | VT_UI1;
+  V_ARRAYREF(&array_ref) = &V_ARRAY(&bytes);
+  const Outcome direct = Update(md5, 3, array_ref);
+  Check("an array by reference", direct.hr == S_OK && direct.digest == kAbc);
+
+  VARIANT null_variant, null_array, loop, chain[40];
+  VariantInit(&null_variant);
+  V_VT(&null_variant) = VT_BYREF | VT_VARIANT;
+  V_VARIANTREF(&null_variant) = nullptr;
+  VariantInit(&null_array);
+  V_VT(&null_array) = VT_BYREF | VT_ARRAY | VT_UI1;
+  V_ARRAYREF(&null_array) = nullptr;
+  VariantInit(&loop);
+  V_VT(&loop) = VT_BYREF | VT_VARIANT;
+  V_VARIANTREF(&loop) = &loop;
+  for (int i = 0; i < 40; ++i) {
+    V_VT(&chain[i]) = VT_BYREF | VT_VARIANT;
+    V_VARIANTREF(&chain[i]) = i + 1 < 40 ? &chain[i + 1] : &bytes;
+  }
+  struct Case {
+    const char* what;
+    const VARIANT* arg;
+  };
+  for (const Case& c :
+       {Case{"null variant reference", &null_variant}, Case{"null array reference", &null_array},
+        Case{"a reference to itself", &loop}, Case{"40 references deep", &chain[0]}}) {
+    md5->MD5Init();
+    HRESULT hr = md5->MD5Update(3, *c.arg);
+    Check(std::string(c.what) + " in MD5Update",
+          (hr == E_INVALIDARG || hr == DISP_E_TYPEMISMATCH) && !Description().empty());
+    hr = md5->MD5Transform(*c.arg);
+    Check(std::string(c.what) + " in MD5Transform",
+          (hr == E_INVALIDARG || hr == DISP_E_TYPEMISMATCH) && !Description().empty());
+  }
+
+  // The same inside an array of variants.
+  SAFEARRAYBOUND one = {1, 0};
+  VARIANT holder = Holding(SafeArrayCreate(VT_VARIANT, 1, &one), VT_VARIANT);
+  VARIANT* cell = nullptr;
+  for (const VARIANT* bad : {&null_variant, &loop}) {
+    SafeArrayAccessData(V_ARRAY(&holder), reinterpret_cast<void**>(&cell));
+    *cell = *bad;
+    SafeArrayUnaccessData(V_ARRAY(&holder));
+    Check("a malformed element", FAILED(Update(md5, 1, holder).hr));
+  }
+  SafeArrayAccessData(V_ARRAY(&holder), reinterpret_cast<void**>(&cell));
+  V_VT(cell) = VT_EMPTY;  // the array owns nothing of the cases above
+  SafeArrayUnaccessData(V_ARRAY(&holder));
+  VariantClear(&holder);
+  VariantClear(&bytes);
+}
+
+// Null strings and out-pointers, strings past every limit.
+void NullsAndLengths(IMD5* md5) {
+  BSTR out = nullptr;
+  Check("null string", md5->DigestStrToHexStr(nullptr, &out) == S_OK && Take(out) == kEmpty);
+  out = nullptr;
+  Check("null file name", FAILED(md5->DigestFileToHexStr(nullptr, &out)) && !out);
+
+  BSTR abc = SysAllocString(L"abc");
+  LONG rotated = 0;
+  UINT count = 0;
+  ITypeInfo* info = nullptr;
+  Check("null out-pointers",
+        md5->get_RegisterA(nullptr) == E_POINTER && md5->get_RegisterB(nullptr) == E_POINTER &&
+            md5->get_RegisterC(nullptr) == E_POINTER && md5->get_RegisterD(nullptr) == E_POINTER &&
+            md5->DigestStrToHexStr(abc, nullptr) == E_POINTER &&
+            md5->DigestFileToHexStr(abc, nullptr) == E_POINTER &&
+            md5->GetValues(nullptr) == E_POINTER &&
+            md5->LongLeftRotate(1, 1, nullptr) == E_POINTER &&
+            md5->GetTypeInfoCount(nullptr) == E_POINTER &&
+            md5->GetTypeInfo(0, 0, nullptr) == E_POINTER &&
+            md5->QueryInterface(IID_IMD5, nullptr) == E_POINTER);
+  Check("LongLeftRotate", md5->LongLeftRotate(1, 33, &rotated) == S_OK && rotated == 2);
+  Check("type information", md5->GetTypeInfoCount(&count) == S_OK && count == 1 &&
+                                md5->GetTypeInfo(1, 0, &info) == DISP_E_BADINDEX && !info);
+  SysFreeString(abc);
+
+  BSTR long_text = SysAllocStringLen(nullptr, 40000);
+  for (UINT i = 0; i < 40000; ++i) long_text[i] = L'x';
+  Check("40,000 characters", md5->DigestStrToHexStr(long_text, &out) == Numbered(6) && !out &&
+                                 Description().find(L"40000") != std::wstring::npos);
+  Check("a file name of 40,000 characters", FAILED(md5->DigestFileToHexStr(long_text, &out)));
+  SysFreeString(long_text);
+}
+
+// Late binding: by name, with arguments of the wrong number or type, unknown members, named
+// arguments.
+void Dispatch(IMD5* md5) {
   IDispatch* dispatch = nullptr;
   md5->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch));
-  LPOLESTR name = const_cast<LPOLESTR>(L"DigestStrToHexStr");
-  DISPID id = 0;
-  Check("GetIDsOfNames", dispatch && dispatch->GetIDsOfNames(IID_NULL, &name, 1, 0, &id) == S_OK);
-  VARIANT arg, result;
-  VariantInit(&arg);
+  if (!dispatch) return Check("IDispatch", false);
+  LPOLESTR names[] = {const_cast<LPOLESTR>(L"DigestStrToHexStr"),
+                      const_cast<LPOLESTR>(L"SourceString")};
+  DISPID ids[2] = {};
+  Check("GetIDsOfNames", dispatch->GetIDsOfNames(IID_NULL, names, 2, 0, ids) == S_OK);
+  auto invoke = [&](DISPID id, WORD flags, std::vector<VARIANT> args, std::vector<DISPID> named,
+                    VARIANT* result, EXCEPINFO* exception = nullptr) {
+    DISPPARAMS params = {args.data(), named.data(), static_cast<UINT>(args.size()),
+                         static_cast<UINT>(named.size())};
+    const HRESULT hr =
+        dispatch->Invoke(id, IID_NULL, 0, flags, &params, result, exception, nullptr);
+    for (VARIANT& arg : args) VariantClear(&arg);
+    return hr;
+  };
+  auto text = [](const wchar_t* s) {
+    VARIANT v;
+    VariantInit(&v);
+    V_VT(&v) = VT_BSTR;
+    V_BSTR(&v) = SysAllocString(s);
+    return v;
+  };
+  VARIANT result;
   VariantInit(&result);
-  V_VT(&arg) = VT_BSTR;
-  V_BSTR(&arg) = SysAllocString(L"message digest");
-  DISPPARAMS params = {&arg, nullptr, 1, 0};
-  hr = dispatch
-           ? dispatch->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, &result, nullptr, nullptr)
-           : E_FAIL;
-  Check("Invoke", SUCCEEDED(hr) && V_VT(&result) == VT_BSTR &&
+  HRESULT hr = invoke(ids[0], DISPATCH_METHOD, {text(L"message digest")}, {}, &result);
+  Check("Invoke", hr == S_OK && V_VT(&result) == VT_BSTR &&
                       std::wstring(V_BSTR(&result)) == L"F96B697D7CB7938D525A2F31AAF161D0");
-  VariantClear(&arg);
   VariantClear(&result);
+  Check("Invoke without a result",
+        invoke(ids[0], DISPATCH_METHOD, {text(L"abc")}, {}, nullptr) == S_OK);
+
   EXCEPINFO exception = {};
-  V_VT(&arg) = VT_BSTR;
-  V_BSTR(&arg) = SysAllocString(std::wstring(32768, L'x').c_str());
-  hr = dispatch ? dispatch->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, &result, &exception,
-                                   nullptr)
-                : E_FAIL;
-  Check("Invoke reports the error",
-        hr == DISP_E_EXCEPTION &&
-            exception.scode == MAKE_HRESULT(SEVERITY_ERROR, FACILITY_CONTROL, 6));
+  hr = invoke(ids[0], DISPATCH_METHOD, {text(std::wstring(32768, L'x').c_str())}, {}, &result,
+              &exception);
+  Check("Invoke reports the error", hr == DISP_E_EXCEPTION && exception.scode == Numbered(6));
   SysFreeString(exception.bstrDescription);
   SysFreeString(exception.bstrSource);
   SysFreeString(exception.bstrHelpFile);
-  VariantClear(&arg);
+
+  // A named argument is the argument it names; an unknown name's id is refused.
+  hr = invoke(ids[0], DISPATCH_METHOD, {text(L"abc")}, {ids[1]}, &result);
+  Check("a named argument",
+        hr == S_OK && V_VT(&result) == VT_BSTR && std::wstring(V_BSTR(&result)) == kAbc);
+  VariantClear(&result);
+  Check("a named argument that is none",
+        FAILED(invoke(ids[0], DISPATCH_METHOD, {text(L"abc")}, {77}, &result)));
+
+  Check("no argument", FAILED(invoke(ids[0], DISPATCH_METHOD, {}, {}, &result)));
+  Check("two arguments",
+        FAILED(invoke(ids[0], DISPATCH_METHOD, {text(L"a"), text(L"b")}, {}, &result)));
+  VARIANT object;
+  VariantInit(&object);
+  V_VT(&object) = VT_DISPATCH;
+  V_DISPATCH(&object) = nullptr;
+  Check("Nothing for a string", FAILED(invoke(ids[0], DISPATCH_METHOD, {object}, {}, &result)));
+  Check("an unknown member id",
+        invoke(4242, DISPATCH_METHOD, {}, {}, &result) == DISP_E_MEMBERNOTFOUND);
+  Check("a read-only property set",
+        FAILED(invoke(1, DISPATCH_PROPERTYPUT, {text(L"1")}, {DISPID_PROPERTYPUT}, nullptr)));
+  LPOLESTR unknown = const_cast<LPOLESTR>(L"NoSuchMember");
+  DISPID id = 0;
+  Check("an unknown name",
+        dispatch->GetIDsOfNames(IID_NULL, &unknown, 1, 0, &id) == DISP_E_UNKNOWNNAME);
+  dispatch->Release();
+}
+
+// One object called from 8 threads of the multithreaded apartment at once, as ThreadingModel
+// Both allows: every call must give the digest it gives alone.
+void SharedByThreads(double seconds) {
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  IMD5* md5 = nullptr;
+  CoCreateInstance(CLSID_MD5, nullptr, CLSCTX_INPROC_SERVER, IID_IMD5,
+                   reinterpret_cast<void**>(&md5));
+  Check("CoCreateInstance in the MTA", md5 != nullptr);
+  if (!md5) return CoUninitialize();
+
+  constexpr int kThreads = 8;
+  std::vector<std::vector<std::pair<BSTR, std::wstring>>> work(kThreads);  // text, its digest
+  for (int t = 0; t < kThreads; ++t) {
+    for (int length : {0, 3, 55, 56, 64, 100, 1000}) {
+      BSTR text = SysAllocStringLen(nullptr, static_cast<UINT>(length));
+      for (int i = 0; i < length; ++i) text[i] = static_cast<wchar_t>(L'a' + (t * 7 + i) % 26);
+      BSTR digest = nullptr;
+      md5->DigestStrToHexStr(text, &digest);
+      work[t].emplace_back(text, Take(digest));
+    }
+  }
+  std::atomic<long> calls{0}, wrong{0};
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+      for (std::size_t i = 0; std::chrono::steady_clock::now() < end; ++i) {
+        const auto& [text, expected] = work[t][i % work[t].size()];
+        BSTR digest = nullptr;
+        const HRESULT hr = md5->DigestStrToHexStr(text, &digest);
+        if (hr != S_OK || Take(digest) != expected) ++wrong;
+        ++calls;
+      }
+      CoUninitialize();
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  std::printf("c++ client: %d threads, one object, %.0f s: %ld calls, %ld wrong\n", kThreads,
+              seconds, calls.load(), wrong.load());
+  Check("8 threads sharing one object", wrong == 0 && calls > 0);
+  for (auto& texts : work) {
+    for (auto& [text, digest] : texts) SysFreeString(text);
+  }
+  md5->Release();
+  CoUninitialize();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const double seconds = argc > 1 ? std::atof(argv[1]) : 2;
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  using CanUnload = HRESULT(STDAPICALLTYPE*)();
+  HMODULE dll = LoadLibraryW(L"md5digest-component.dll");
+  // Through void (*)(): FARPROC's return type is not HRESULT's on 64-bit Windows.
+  auto can_unload = dll ? reinterpret_cast<CanUnload>(
+                              reinterpret_cast<void (*)()>(GetProcAddress(dll, "DllCanUnloadNow")))
+                        : nullptr;
+  Check("DllCanUnloadNow is exported", can_unload != nullptr);
+  if (!can_unload) return 1;
+
+  IMD5* md5 = nullptr;
+  const HRESULT hr = CoCreateInstance(CLSID_MD5, nullptr, CLSCTX_INPROC_SERVER, IID_IMD5,
+                                      reinterpret_cast<void**>(&md5));
+  Check("CoCreateInstance", SUCCEEDED(hr) && md5);
+  if (!md5) return 1;
+  Check("an object is alive", can_unload() == S_FALSE);
+
+  FriendlyCalls(md5);
+  ArrayElements(md5);
+  MalformedVariants(md5);
+  NullsAndLengths(md5);
+  Dispatch(md5);
+  std::thread(SharedByThreads, seconds).join();
 
   // Reference counting.
+  IDispatch* dispatch = nullptr;
+  md5->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch));
   Check("AddRef", md5->AddRef() == 3);  // md5, dispatch and this one
   Check("Release", md5->Release() == 2);
   if (dispatch) dispatch->Release();
   Check("last Release", md5->Release() == 0);
-  SysFreeString(abc);
   Check("nothing alive", can_unload() == S_OK);
 
   CoUninitialize();

@@ -23,8 +23,17 @@ done
 wine reg query 'HKCR\CLSID\{61D10A91-53A9-4F19-AA39-14F078D5497C}\InprocServer32' /v ThreadingModel |
   grep -q Both
 
-wine cscript //nologo "$(win "$here/test.vbs")" "$(win "$work/abc.txt")" "$(win "$work/missing.txt")"
-wine cscript //nologo "$(win "$here/test.js")" "$(win "$work/abc.txt")" "$(win "$work/missing.txt")"
+# wine's cscript exits 0 when a script stops on an error it does not catch: a script passed
+# only if it says so.
+script() {
+  local out
+  out=$(wine cscript //nologo "$(win "$here/$1")" "$(win "$work/abc.txt")" \
+    "$(win "$work/missing.txt")")
+  echo "$out"
+  grep -q ': all passed' <<<"$out"
+}
+script test.vbs
+script test.js
 (cd "$(dirname "$dll")" && wine "$(win "$client")")
 
 wine regsvr32 /u /s "$(win "$dll")"

@@ -40,6 +40,19 @@ check("32768 characters", errorNumber(function () { md5.DigestStrToHexStr(long);
 check("short buffer", errorNumber(function () { md5.MD5Init(); md5.MD5Update(4, [1, 2, 3]); }), 9);
 check("256 is no byte", errorNumber(function () { md5.MD5Update(1, [256]); }), 6);
 check("short block", errorNumber(function () { md5.MD5Transform([1, 2]); }), 9);
+check("NaN is no byte", errorNumber(function () { md5.MD5Update(1, [NaN]); }), 6);
+check("x is no number", errorNumber(function () { md5.MD5Update(1, ["x"]); }), 13);
+
+// Elements become bytes as Basic's CByte makes them (98.5 gives 98), and only those MD5Update
+// reads.
+md5.MD5Init();
+md5.MD5Update(3, [97, "98", 98.5]);
+md5.MD5Final();
+check("text, half to even", md5.GetValues(), "EA01E5FD8E4D8832825ACDD20EAC5104");
+md5.MD5Init();
+md5.MD5Update(2, [97, 98, 256.5]);
+md5.MD5Final();
+check("a[2] is not read", md5.GetValues(), "187EF4436122D1CC2F40DC2B92F0EBA0");
 
 if (failures === 0) WScript.Echo("jscript: all passed");
 WScript.Quit(failures);

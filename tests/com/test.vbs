@@ -38,6 +38,16 @@ md5.MD5Final
 Check "streamed abc", md5.GetValues, "900150983CD24FB0D6963F7D28E17F72"
 Check "rotate", md5.LongLeftRotate(-2147483648, 1), 1
 
+' Elements become bytes as CByte makes them (98.5 gives 98), and only those MD5Update reads
+md5.MD5Init
+md5.MD5Update 3, Array(CCur(97), "98", 98.5)
+md5.MD5Final
+Check "currency, text, half to even", md5.GetValues, "EA01E5FD8E4D8832825ACDD20EAC5104"
+md5.MD5Init
+md5.MD5Update 2, Array(97, 98, 256.5)
+md5.MD5Final
+Check "a(2) is not read", md5.GetValues, "187EF4436122D1CC2F40DC2B92F0EBA0"
+
 ' Files
 Check "file", md5.DigestFileToHexStr(WScript.Arguments(0)), "900150983CD24FB0D6963F7D28E17F72"
 On Error Resume Next
@@ -59,6 +69,9 @@ Err.Clear
 Dim big : big = Array(300)
 md5.MD5Update 1, big
 Check "300 is no byte", Err.Number, 6
+Err.Clear
+md5.MD5Update 1, Array("x")
+Check "x is no number", Err.Number, 13
 Err.Clear
 md5.MD5Transform abc
 Check "short block", Err.Number, 9

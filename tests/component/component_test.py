@@ -6,6 +6,7 @@ Usage: component_test.py PATH/TO/libmd5digest-component.so
 import ctypes
 import errno
 import hashlib
+import mmap
 import os
 import random
 import sys
@@ -15,6 +16,9 @@ import unittest
 
 LIB = None
 u8p = ctypes.POINTER(ctypes.c_uint8)
+u16p = ctypes.POINTER(ctypes.c_uint16)
+INT32_MIN, INT32_MAX = -2**31, 2**31 - 1
+SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 
 
 def load(path):
@@ -48,6 +52,26 @@ def md5(data):
 
 def u8(data):
     return (ctypes.c_uint8 * len(data)).from_buffer_copy(data) if data else None
+
+
+_guarded_maps = []  # kept for the life of the process: ctypes views pin them
+
+
+def guarded(data):
+    """The address of a copy of data that ends where an unreadable page begins, so that reading
+    one byte past it faults."""
+    page = mmap.PAGESIZE
+    size = (len(data) + page - 1) // page * page + page
+    m = mmap.mmap(-1, size)
+    start = size - page - len(data)
+    m[start:start + len(data)] = data
+    base = ctypes.addressof(ctypes.c_char.from_buffer(m))
+    libc = ctypes.CDLL(None)
+    libc.mprotect.argtypes = [ctypes.c_void_p, ctypes.c_size_t, ctypes.c_int]
+    prot_none = 0
+    assert libc.mprotect(base + size - page, page, prot_none) == 0
+    _guarded_maps.append(m)
+    return base + start
 
 
 class Object:
@@ -138,6 +162,20 @@ class Component(unittest.TestCase):
         self.assertEqual(LIB.md5digest_digest_str(self.obj.ptr, None, 3, out), 5)
         self.assertEqual(LIB.md5digest_digest_str(self.obj.ptr, None, -1, out), 5)
 
+    def test_reads_nothing_past_what_the_result_needs(self):
+        text = ctypes.cast(guarded("abc".encode("utf-16-le")), u16p)
+        out = ctypes.create_string_buffer(33)
+        digest_str = lambda n: LIB.md5digest_digest_str(self.obj.ptr, text, n, out)
+        self.assertEqual(digest_str(3), 0)
+        self.assertEqual(out.value.decode(), md5(b"abc"))
+        for length in [32768, 40000, INT32_MAX]:  # refused by their length alone
+            self.assertEqual(digest_str(length), 6)
+            self.assertEqual(self.obj.values(), "0123456789ABCDEFFEDCBA9876543210")
+        data = ctypes.cast(guarded(b"abc"), u8p)
+        LIB.md5digest_init(self.obj.ptr)
+        self.assertEqual(LIB.md5digest_update(self.obj.ptr, 40000, data, 3), 9)
+        self.assertEqual(LIB.md5digest_transform(self.obj.ptr, data, 3), 9)
+
     def test_files(self):
         with tempfile.TemporaryDirectory() as d:
             path = os.path.join(d, "données.bin")
@@ -175,6 +213,25 @@ class Component(unittest.TestCase):
         for status, text in [(0, b"success"), (5, b"invalid argument"), (6, b"overflow"),
                              (9, b"index out of range"), (12345, b"unknown status")]:
             self.assertEqual(LIB.md5digest_error_message(status), text)
+
+    def test_a_text_for_every_status(self):
+        for status in [INT32_MIN, INT32_MIN + 1, -100000, -1, 1, 8, 52, 100000, INT32_MAX]:
+            text = LIB.md5digest_error_message(status)
+            self.assertTrue(text, status)
+        self.assertEqual(LIB.md5digest_error_message(INT32_MIN), b"file error")
+        self.assertEqual(LIB.md5digest_error_message(INT32_MAX), b"unknown status")
+
+    def test_every_status_with_a_text_is_documented(self):
+        with open(os.path.join(SOURCE, "component", "include", "md5digest", "component.h")) as f:
+            header = f.read().split("*/")[0]
+        with open(os.path.join(SOURCE, "README.md")) as f:
+            readme = f.read()
+        readme = readme[readme.index("## The loadable component"):]
+        readme = readme[:readme.index("```")]
+        for status in range(1, 1000):
+            if LIB.md5digest_error_message(status) != b"unknown status":
+                self.assertRegex(header, rf"\b{status}\b", "component.h")
+                self.assertRegex(readme, rf"\b{status}\b", "README.md")
 
     def test_rotation(self):
         self.assertEqual(LIB.md5digest_long_left_rotate(-2147483648, 1), 1)

@@ -1,15 +1,20 @@
 /* md5digest component: the MD5 object behind a C ABI, for any host that can load a shared
  * library and call C functions (C, C++, Python ctypes or cffi, ...).
  *
- * Every int32_t status is 0 on success; 5 (invalid argument), 6 (overflow) or 9 (index out
- * of range) for the digest's own errors, raised at the same points and leaving the object in
- * the same state as the C++ class md5digest::MD5; 7 when memory runs out; or minus the
- * platform's error number for a file error (-ENOENT for a missing file).
+ * Every int32_t status is one of
+ *    0  success;
+ *    5  invalid argument, 6 overflow, 9 index out of range: the digest's own errors, raised at
+ *       the same points and leaving the object in the same state as the C++ class
+ *       md5digest::MD5;
+ *    7  out of memory;
+ *   51  unexpected exception (an internal error);
+ *   -N  a file error, N the platform's error number (-ENOENT for a missing file).
  * md5digest_error_message gives a text for any status.
  *
- * Objects are reference-counted and independent of each other; one object is used by one
- * thread at a time. Text comes out NUL-terminated. A NULL object or output pointer gives
- * status 5. */
+ * Objects are reference-counted and independent of each other. An object serves one caller
+ * at a time: calls on one object from several threads at once need the host's own lock
+ * (objects used by one thread each need none). Text comes out NUL-terminated. A NULL object or
+ * output pointer gives status 5. */
 #ifndef MD5DIGEST_COMPONENT_H
 #define MD5DIGEST_COMPONENT_H
 
@@ -44,7 +49,8 @@ MD5DIGEST_API int32_t md5digest_register(const md5digest_object* obj, int32_t wh
 /* The digest of a file's bytes (file_name in UTF-8) as 32 upper-case hexadecimal digits. */
 MD5DIGEST_API int32_t md5digest_digest_file(md5digest_object* obj, const char* file_name_utf8,
                                             char out[33]);
-/* The digest of `length` UTF-16 code units, each mapped to its Windows-1252 byte. */
+/* The digest of `length` UTF-16 code units, each mapped to its Windows-1252 byte; a length
+ * past 32,767 gives status 6 without reading source. */
 MD5DIGEST_API int32_t md5digest_digest_str(md5digest_object* obj, const uint16_t* source,
                                            int32_t length, char out[33]);
 /* The four registers as 32 hexadecimal digits; after md5digest_final, the digest. */
