@@ -43,8 +43,11 @@ int main() {
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   using CanUnload = HRESULT(STDAPICALLTYPE*)();
   HMODULE dll = LoadLibraryW(L"md5digest-component.dll");
-  auto can_unload =
-      dll ? reinterpret_cast<CanUnload>(GetProcAddress(dll, "DllCanUnloadNow")) : nullptr;
+  // Through void (*)(), which GCC lets stand for any function type: FARPROC's return type
+  // differs from HRESULT's on 64-bit Windows.
+  auto can_unload = dll ? reinterpret_cast<CanUnload>(
+                              reinterpret_cast<void (*)()>(GetProcAddress(dll, "DllCanUnloadNow")))
+                        : nullptr;
   Check("DllCanUnloadNow is exported", can_unload != nullptr);
   if (!can_unload) return 1;
 
