@@ -134,9 +134,8 @@ class TypeLibrary {
     return Hex(attributes_->wMajorVerNum) + L"." + Hex(attributes_->wMinorVerNum);
   }
   std::wstring VersionKey() const { return L"TypeLib\\" + Id() + L"\\" + Version(); }
-  std::wstring PlatformKey() const {
-    return VersionKey() + L"\\" + Hex(attributes_->lcid) + L"\\" + kPlatform;
-  }
+  std::wstring LocaleKey() const { return VersionKey() + L"\\" + Hex(attributes_->lcid); }
+  std::wstring PlatformKey() const { return LocaleKey() + L"\\" + kPlatform; }
 
   // The interfaces the automation marshaler serves, as their Interface\{IID} keys and names.
   std::vector<std::pair<std::wstring, std::wstring>> Interfaces() const {
@@ -215,9 +214,9 @@ std::vector<Value> TypeLibValues(const TypeLibrary& library) {
 // platform's is left; the interfaces' keys are this view's own.
 bool UnregisterTypeLibForUser(const ClassesRoot& root, const TypeLibrary& library) {
   bool removed = root.Delete(library.PlatformKey());
-  const std::wstring locale_key =
-      library.PlatformKey().substr(0, library.PlatformKey().rfind(L'\\'));
-  if (root.Subkeys(locale_key).empty()) removed = root.Delete(locale_key) && removed;
+  if (root.Subkeys(library.LocaleKey()).empty()) {
+    removed = root.Delete(library.LocaleKey()) && removed;
+  }
   bool other_platform = false;
   for (const std::wstring& name : root.Subkeys(library.VersionKey())) {
     other_platform = other_platform || (name != L"FLAGS" && name != L"HELPDIR");
