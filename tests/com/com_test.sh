@@ -16,8 +16,10 @@ printf abc > "$work/abc.txt"
 expect_all HKCR "not registered"
 "$wine" reg query "HKCR\\CLSID\\$clsid\\InprocServer32" /v ThreadingModel | grep -q Both
 
-"$wine" cscript //nologo "$(win "$here/test.vbs")" "$(win "$work/abc.txt")" "$(win "$work/missing.txt")"
-"$wine" cscript //nologo "$(win "$here/test.js")" "$(win "$work/abc.txt")" "$(win "$work/missing.txt")"
+for script in test.vbs test.js; do
+  "$wine" cscript //nologo "$(win "$here/$script")" "$(win "$work/abc.txt")" \
+    "$(win "$work/missing.txt")"
+done
 (cd "$(dirname "$dll")" && "$wine" "$(win "$client")")
 
 "$wine" regsvr32 /u /s "$(win "$dll")"

@@ -32,10 +32,10 @@ for exe in client cscript; do
 XML
 done
 
-"$wine" "$(win "$app/cscript.exe")" //nologo "$(win "$here/test.vbs")" "$(win "$work/abc.txt")" \
-  "$(win "$work/missing.txt")"
-"$wine" "$(win "$app/cscript.exe")" //nologo "$(win "$here/test.js")" "$(win "$work/abc.txt")" \
-  "$(win "$work/missing.txt")"
+for script in test.vbs test.js; do
+  "$wine" "$(win "$app/cscript.exe")" //nologo "$(win "$here/$script")" "$(win "$work/abc.txt")" \
+    "$(win "$work/missing.txt")"
+done
 (cd "$app" && "$wine" client.exe)
 
 # Without the application manifest, nothing finds the class.
