@@ -1,43 +1,27 @@
 #!/usr/bin/env bash
-# Registers the COM server under wine, runs the VBScript, JScript and C++ clients against it,
-# unregisters it and checks that the registry holds none of its keys.
-# Usage: com_test.sh DLL CLIENT_EXE
+# Registers the COM server machine-wide under wine, runs the VBScript, JScript and C++ clients
+# against it, unregisters it and checks that the registry holds none of its keys.
+# Usage: com_test.sh WINE DLL CLIENT_EXE   (WINE: the loader of the DLL's bitness)
 set -euo pipefail
-dll=$(realpath "$1")
-client=$(realpath "$2")
+wine=$1
+dll=$(realpath "$2")
+client=$(realpath "$3")
 here=$(cd "$(dirname "$0")" && pwd)
-export WINEDEBUG=-all
+source "$here/common.sh"
 work=$(mktemp -d)
-trap 'wine regsvr32 /u /s "$dll" >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+trap '"$wine" regsvr32 /u /s "$(win "$dll")" >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
 printf abc > "$work/abc.txt"
-win() { winepath -w "$1"; }
 
-keys=('HKCR\CLSID\{61D10A91-53A9-4F19-AA39-14F078D5497C}' 'HKCR\md5digest.MD5'
-      'HKCR\md5digest.MD5.1' 'HKCR\TypeLib\{A1ECC57E-318C-41B3-99A0-EC4FA80D8A05}'
-      'HKCR\Interface\{2054B203-3171-49DA-8592-95429D04486B}')
+"$wine" regsvr32 /s "$(win "$dll")"
+expect_all HKCR "not registered"
+"$wine" reg query "HKCR\\CLSID\\$clsid\\InprocServer32" /v ThreadingModel | grep -q Both
 
-wine regsvr32 /s "$(win "$dll")"
-for key in "${keys[@]}"; do
-  wine reg query "$key" >/dev/null 2>&1 || { echo "not registered: $key"; exit 1; }
+for script in test.vbs test.js; do
+  run_script "$here/$script" "$wine" cscript
 done
-wine reg query 'HKCR\CLSID\{61D10A91-53A9-4F19-AA39-14F078D5497C}\InprocServer32' /v ThreadingModel |
-  grep -q Both
+(cd "$(dirname "$dll")" && "$wine" "$(win "$client")")
 
-# wine's cscript exits 0 when a script stops on an error it does not catch: a script passed
-# only if it says so.
-script() {
-  local out
-  out=$(wine cscript //nologo "$(win "$here/$1")" "$(win "$work/abc.txt")" \
-    "$(win "$work/missing.txt")")
-  echo "$out"
-  grep -q ': all passed' <<<"$out"
-}
-script test.vbs
-script test.js
-(cd "$(dirname "$dll")" && wine "$(win "$client")")
-
-wine regsvr32 /u /s "$(win "$dll")"
-for key in "${keys[@]}"; do
-  if wine reg query "$key" >/dev/null 2>&1; then echo "left behind: $key"; exit 1; fi
-done
+"$wine" regsvr32 /u /s "$(win "$dll")"
+expect_none HKCR "left behind"
+"$wine" regsvr32 /u /s "$(win "$dll")" || { echo "a second regsvr32 /u failed"; exit 1; }
 echo "com: registered, used from VBScript, JScript and C++, unregistered"
