@@ -21,11 +21,11 @@ struct Avx2 {
   static constexpr std::size_t kLanes = 8;
 
   MD5DIGEST_VECTOR_TARGET static T Add(T x, T y) { return _mm256_add_epi32(x, y); }
+  MD5DIGEST_VECTOR_TARGET static T Sub(T x, T y) { return _mm256_sub_epi32(x, y); }
   MD5DIGEST_VECTOR_TARGET static T And(T x, T y) { return _mm256_and_si256(x, y); }
   MD5DIGEST_VECTOR_TARGET static T AndNot(T x, T y) { return _mm256_andnot_si256(x, y); }
   MD5DIGEST_VECTOR_TARGET static T Or(T x, T y) { return _mm256_or_si256(x, y); }
   MD5DIGEST_VECTOR_TARGET static T Xor(T x, T y) { return _mm256_xor_si256(x, y); }
-  MD5DIGEST_VECTOR_TARGET static T Not(T x) { return _mm256_xor_si256(x, _mm256_set1_epi32(-1)); }
   MD5DIGEST_VECTOR_TARGET static T Load(const std::uint32_t* p) {
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
   }

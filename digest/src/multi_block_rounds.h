@@ -3,8 +3,8 @@
 // attribute that enables its instructions, so that the rest of the library stays at the
 // baseline) and a vector type V with:
 //   T                         the register type; kLanes lanes of 32 bits
-//   Add, And, AndNot(x, y)    x + y, x & y, ~x & y
-//   Or, Xor, Not              x | y, x ^ y, ~x
+//   Add, Sub, And, AndNot     x + y, x - y, x & y, ~x & y
+//   Or, Xor                   x | y, x ^ y
 //   Rotl<S>(x)                rotation of each lane left by S
 //   Load(p)                   the kLanes words at p, aligned to the register's size
 //   LoadMessage(blocks, x)    the sixteen words of each lane's block into x[0..15]
@@ -35,13 +35,13 @@ constexpr std::uint32_t kSines[64] = {
     0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
     0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
 
-// Each constant in every lane, N words a step. The steps read them from memory, as an operand
-// of their addition: built in a register from an immediate, as compilers do when they see the
-// value, a constant costs three instructions.
+// Each constant in every lane, N words a step, less one in the I steps (see II below). The
+// steps read them from memory, as an operand of their addition: built in a register from an
+// immediate, as compilers do when they see the value, a constant costs three instructions.
 template <std::size_t N>
 alignas(32) constexpr std::array<std::uint32_t, 64 * N> kSplat = [] {
   std::array<std::uint32_t, 64 * N> words{};
-  for (std::size_t i = 0; i < words.size(); ++i) words[i] = kSines[i / N];
+  for (std::size_t i = 0; i < words.size(); ++i) words[i] = kSines[i / N] - (i / N >= 48);
   return words;
 }();
 
@@ -52,22 +52,24 @@ struct Registers {
   T a[G], b[G], c[G], d[G];
 };
 
-#define MD5DIGEST_STEP(name, f)                                                                 \
+// t is a + x[k] + the constant; sum adds the round function to it.
+#define MD5DIGEST_STEP(name, sum)                                                               \
   template <class V, int G, int S, int I>                                                       \
   MD5DIGEST_VECTOR_TARGET inline void name(                                                     \
       typename V::T* a, const typename V::T* b, const typename V::T* c, const typename V::T* d, \
       const typename V::T* x, const std::uint32_t* k) noexcept {                                \
     for (int g = 0; g < G; ++g) {                                                               \
       const typename V::T t = V::Add(a[g], V::Add(x[16 * g], V::Load(k + V::kLanes * I)));      \
-      a[g] = V::Add(b[g], V::template Rotl<S>(V::Add(t, f)));                                   \
+      a[g] = V::Add(b[g], V::template Rotl<S>(sum));                                            \
     }                                                                                           \
   }
 
-// The round functions, three operations each: G as (c & ~d) | (d & b), I with ~d first.
-MD5DIGEST_STEP(FF, V::Xor(d[g], V::And(b[g], V::Xor(c[g], d[g]))))
-MD5DIGEST_STEP(GG, V::Or(V::AndNot(d[g], c[g]), V::And(d[g], b[g])))
-MD5DIGEST_STEP(HH, V::Xor(V::Xor(b[g], c[g]), d[g]))
-MD5DIGEST_STEP(II, V::Xor(c[g], V::Or(b[g], V::Not(d[g]))))
+// G as (c & ~d) | (d & b). I has no NOT instruction to take: c ^ (b | ~d) is
+// ~(c ^ (~b & d)), and adding ~y is subtracting y + 1, the one taken off the constant.
+MD5DIGEST_STEP(FF, V::Add(t, V::Xor(d[g], V::And(b[g], V::Xor(c[g], d[g])))))
+MD5DIGEST_STEP(GG, V::Add(t, V::Or(V::AndNot(d[g], c[g]), V::And(d[g], b[g]))))
+MD5DIGEST_STEP(HH, V::Add(t, V::Xor(V::Xor(b[g], c[g]), d[g])))
+MD5DIGEST_STEP(II, V::Sub(t, V::Xor(c[g], V::AndNot(b[g], d[g]))))
 #undef MD5DIGEST_STEP
 
 template <class V, int G>

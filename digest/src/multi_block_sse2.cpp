@@ -21,11 +21,11 @@ struct Sse2 {
   static constexpr std::size_t kLanes = 4;
 
   MD5DIGEST_VECTOR_TARGET static T Add(T x, T y) { return _mm_add_epi32(x, y); }
+  MD5DIGEST_VECTOR_TARGET static T Sub(T x, T y) { return _mm_sub_epi32(x, y); }
   MD5DIGEST_VECTOR_TARGET static T And(T x, T y) { return _mm_and_si128(x, y); }
   MD5DIGEST_VECTOR_TARGET static T AndNot(T x, T y) { return _mm_andnot_si128(x, y); }
   MD5DIGEST_VECTOR_TARGET static T Or(T x, T y) { return _mm_or_si128(x, y); }
   MD5DIGEST_VECTOR_TARGET static T Xor(T x, T y) { return _mm_xor_si128(x, y); }
-  MD5DIGEST_VECTOR_TARGET static T Not(T x) { return _mm_xor_si128(x, _mm_set1_epi32(-1)); }
   MD5DIGEST_VECTOR_TARGET static T Load(const std::uint32_t* p) {
     return _mm_load_si128(reinterpret_cast<const __m128i*>(p));
   }
