@@ -17,6 +17,7 @@ TEST_P(MultiBlock, EveryWidthMatchesTheScalarFunctionLaneByLane) {
   const auto widths = detail::KernelWidths(GetParam());
   if (widths.empty()) GTEST_SKIP() << "this CPU cannot run the kernel";
   for (const detail::MultiKernel& k : widths) {
+    ASSERT_LE(k.lanes, detail::kMaxLanes);
     for (std::size_t count : {0, 1, 2, 5}) {
       // Each lane its own bytes, at its own misalignment, and its own starting registers.
       std::vector<std::vector<std::uint8_t>> data;

@@ -143,43 +143,45 @@ void LaneSet::End(std::size_t lane) {
 
 void LaneSet::Run() {
   const auto widths = Widths(kernel_);
-  std::vector<Lane*> busy;
-  busy.reserve(lanes_.size());
   for (;;) {
-    busy.clear();
-    std::size_t count = 0;
-    for (Lane& l : lanes_) {
+    std::size_t busy = 0;
+    std::size_t count = 0;  // blocks that every busy lane has in its current segment
+    for (const Lane& l : lanes_) {
       if (!l.Pending()) continue;
       const std::size_t c = l.queue[l.first].count;
-      count = busy.empty() ? c : std::min(count, c);
-      busy.push_back(&l);
+      count = busy++ == 0 ? c : std::min(count, c);
     }
-    if (busy.empty()) return;
+    if (busy == 0) return;
 
-    // Lanes a kernel has beyond the busy ones repeat the group's first lane into scratch.
-    for (std::size_t at = 0; at < busy.size();) {
-      const detail::MultiKernel& k = WidthFor(widths, busy.size() - at);
-      const std::size_t n = std::min(k.lanes, busy.size() - at);
-      detail::LaneRegisters states[16];
-      const std::uint8_t* blocks[16];
-      static_assert(sizeof states / sizeof states[0] >= 16, "room for the widest kernel");
+    // The busy lanes in groups as wide as the kernels go; lanes a kernel has beyond a group's
+    // repeat its first lane, into scratch.
+    bool changed = false;
+    auto next = lanes_.begin();
+    for (std::size_t left = busy; left != 0;) {
+      const detail::MultiKernel& k = WidthFor(widths, left);
+      const std::size_t n = std::min(k.lanes, left);
+      Lane* group[detail::kMaxLanes];
+      detail::LaneRegisters states[detail::kMaxLanes];
+      const std::uint8_t* blocks[detail::kMaxLanes];
+      for (std::size_t i = 0; i < n; ++next) {
+        if (next->Pending()) group[i++] = &*next;
+      }
       for (std::size_t i = 0; i < k.lanes; ++i) {
-        const Lane& l = *busy[at + (i < n ? i : 0)];
+        const Lane& l = *group[i < n ? i : 0];
         states[i] = l.registers;
         blocks[i] = l.queue[l.first].blocks;
       }
       k.compress(states, blocks, count);
-      for (std::size_t i = 0; i < n; ++i) busy[at + i]->registers = states[i];
-      at += n;
-    }
-
-    bool changed = false;
-    for (Lane* l : busy) {
-      detail::Segment& front = l->queue[l->first];
-      front.blocks += 64 * count;
-      front.count -= count;
-      if (front.count == 0) ++l->first;
-      changed |= !l->Pending();
+      for (std::size_t i = 0; i < n; ++i) {
+        Lane& l = *group[i];
+        l.registers = states[i];
+        detail::Segment& front = l.queue[l.first];
+        front.blocks += 64 * count;
+        front.count -= count;
+        if (front.count == 0) ++l.first;
+        changed |= !l.Pending();
+      }
+      left -= n;
     }
     if (changed) return;
   }

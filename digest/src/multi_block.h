@@ -18,6 +18,9 @@ using LaneRegisters = std::array<std::uint32_t, 4>;
 using MultiCompress = void (*)(LaneRegisters* states, const std::uint8_t* const* blocks,
                                std::size_t count);
 
+// No kernel has more lanes.
+inline constexpr std::size_t kMaxLanes = 16;
+
 struct MultiKernel {
   std::size_t lanes;
   MultiCompress compress;
