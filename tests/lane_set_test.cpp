@@ -140,6 +140,27 @@ TEST(LaneSet, CallsOutOfTurnAreRefusedAndLeaveTheLaneAsItWas) {
   EXPECT_EQ(set.Status(1), LaneStatus::Idle);
 }
 
+TEST(LaneSet, ADroppedLaneIsIdleAndTheOthersGoOn) {
+  LaneSet set(3);
+  const auto bytes = test::RandomBytes(5000, 9);
+  for (std::size_t lane = 0; lane < 3; ++lane) {
+    set.Start(lane);
+    set.Feed(lane, bytes);
+  }
+  set.Drop(1);  // busy, its bytes not yet read
+  EXPECT_EQ(set.Status(1), LaneStatus::Idle);
+  set.End(0);
+  set.End(2);
+  while (set.Status(0) != LaneStatus::Done || set.Status(2) != LaneStatus::Done) set.Run();
+  EXPECT_EQ(set.Take(0), Expected(bytes));
+  EXPECT_EQ(set.Take(2), Expected(bytes));
+  set.Start(1);  // a dropped lane starts afresh
+  set.End(1);
+  set.Run();
+  EXPECT_EQ(ToHex(set.Take(1)), "D41D8CD98F00B204E9800998ECF8427E");
+  test::ExpectError(9, [&] { set.Drop(3); });
+}
+
 TEST(LaneSet, AKernelThisCpuCannotRunIsRefused) {
   for (Kernel k : {Kernel::Sse2, Kernel::Avx2}) {
     if (KernelAvailable(k)) continue;

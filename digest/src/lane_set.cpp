@@ -196,6 +196,13 @@ Digest LaneSet::Take(std::size_t lane) {
   return detail::RegisterBytes(l.registers);
 }
 
+void LaneSet::Drop(std::size_t lane) {
+  At(lane);
+  Lane& l = lanes_[lane];
+  l.active = false;
+  l.first = l.last = 0;
+}
+
 std::vector<Digest> DigestMany(std::span<const std::span<const std::uint8_t>> messages,
                                Kernel kernel) {
   std::vector<Digest> digests(messages.size());

@@ -146,6 +146,9 @@ class LaneSet {
   std::uint64_t Size(std::size_t lane) const;
   // The digest of a lane that is done; the lane becomes idle.
   Digest Take(std::size_t lane);
+  // Abandons the lane's message, in whatever state (after a read error, say); the lane becomes
+  // idle and no longer reads the bytes fed.
+  void Drop(std::size_t lane);
 
  private:
   const detail::Lane& At(std::size_t lane) const;
