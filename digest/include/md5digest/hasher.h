@@ -52,14 +52,16 @@ Digest DigestBytes(std::string_view bytes) noexcept;
 // Told the size of each chunk as it is read, for progress reports.
 using ReadObserver = std::function<void(std::size_t bytes)>;
 
-// The digest of a file's bytes, read in large chunks; size, if given, receives the number of
-// bytes read. Throws Error with the platform's error code (errno), naming the file, if it
-// cannot be opened or read.
+// The digest of a file's bytes, read in large chunks (as FileReader reads) on a thread of its
+// own, a chunk ahead of the hashing, once the file is longer than one chunk; the observer is
+// called on the caller's thread. size, if given, receives the number of bytes read. Throws
+// Error with the platform's error code (errno), naming the file, if it cannot be opened or
+// read.
 Digest DigestFile(const std::filesystem::path& name, std::uint64_t* size = nullptr,
                   const ReadObserver& observer = {});
 
 // The same for a stream opened for binary reading (standard input, say) that the caller keeps
-// and closes; name is used in error messages.
+// and closes, and does not use until this returns; name is used in error messages.
 Digest DigestStream(std::FILE* stream, const std::filesystem::path& name,
                     std::uint64_t* size = nullptr, const ReadObserver& observer = {});
 
