@@ -105,9 +105,9 @@ struct Lane;
 //     set.Run();
 //   }
 //
-// Bytes handed to Feed are read where they are, not copied (only a block's worth that does
-// not fill a block is): they must stay valid and unchanged until the lane asks for input
-// again. Any number of bytes a call, any number of calls a message. Calls out of turn (Feed
+// Bytes handed to Feed are read where they are (only those that do not fill a block are
+// copied): they must stay valid and unchanged until the lane asks for input again, or is
+// dropped. Any number of bytes a call, any number of calls a message. Calls out of turn (Feed
 // on a lane that is not asking for input, say) throw Error (InvalidArgument), a lane number
 // out of range Error (IndexOutOfRange).
 enum class LaneStatus {
