@@ -198,6 +198,8 @@ class Tool(unittest.TestCase):
         out, _ = self.check(["--help"])
         self.assertIn(b"Usage: md5digest", out)
         self.assertIn(b"Windows-1252", out)
+        self.assertIn(b"digits are\nin upper case unless --lower", out)
+        self.assertIn(b"1 if any failed or\nfor bad usage", out)
         out, _ = self.check(["--version"])
         self.assertRegex(out, rb"^md5digest \d+\.\d+\.\d+\n$")
         out, _ = self.check(["-x"])

@@ -63,8 +63,8 @@ A name holding a backslash, newline or carriage return is written escaped, on a
 line that starts with a backslash.
 
 Options, formats, messages and exit status are md5sum's, except that digits are
-in upper case unless --lower, and that -j, -r, -s, -x, --json, --lower and
---progress are this program's own.
+in upper case unless --lower, and that -j, -r, -s, -x, --json, --lower,
+--progress and --no-progress are this program's own.
 
 Exit status: 0 if every input was digested (or verified), 1 if any failed or
 for bad usage.
