@@ -220,10 +220,12 @@ class Faults(unittest.TestCase):
             with open(names[-1], "wb") as f:
                 f.write(b"x" * i)
         as_nobody = {"user": 65534, "group": 65534, "extra_groups": []}
-        probe = subprocess.run([TOOL, "--version"], capture_output=True, **as_nobody)
-        if probe.returncode != 0:
-            self.skipTest("the tool cannot run as an unprivileged user here")
         # RLIMIT_NPROC counts threads: the shell is one already, so the tool can start none.
+        probe = subprocess.run(["bash", "-c", 'ulimit -u 1 && exec "$0" --version', TOOL],
+                               capture_output=True, **as_nobody)
+        if probe.returncode != 0:
+            self.skipTest("the tool cannot run as an unprivileged user under a thread limit "
+                          "here (a sanitizer needs threads of its own)")
         p = subprocess.run(["bash", "-c", 'ulimit -u 1 && exec "$0" -j4 "$@"', TOOL] + names,
                            capture_output=True, timeout=60, **as_nobody)
         expected = "".join(f"{md5(b'x' * i)}  {n}\n" for i, n in enumerate(names)).encode()

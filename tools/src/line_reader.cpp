@@ -48,9 +48,17 @@ bool LineReader::Next(std::string_view& line) {
 }
 
 void LineReader::Fill() {
-  // The unread part moves to the front, with room for a chunk after it.
-  std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
-  end_ -= begin_;
+  // The unread part moves to the front, with room for a chunk after it; a buffer grown for
+  // one huge line is given back.
+  const std::size_t unread = end_ - begin_;
+  if (buffer_.size() > 16 * kChunk && unread < kChunk) {
+    std::string smaller(2 * kChunk, '\0');
+    smaller.replace(0, unread, buffer_, begin_, unread);
+    buffer_.swap(smaller);
+  } else {
+    std::memmove(buffer_.data(), buffer_.data() + begin_, unread);
+  }
+  end_ = unread;
   begin_ = 0;
   if (buffer_.size() - end_ < kChunk) buffer_.resize(std::max(2 * buffer_.size(), end_ + kChunk));
   for (;;) {

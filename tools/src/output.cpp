@@ -39,7 +39,12 @@ int WriteAll(int fd, std::string_view text) {
 
 void Output::Line(std::string_view text) {
   if (!pending_.empty() && pending_.size() + text.size() > kAtomicWrite) Flush();
-  pending_.append(text);
+  if (text.size() <= kAtomicWrite) {
+    pending_.append(text);
+  } else if (write_error_ == 0) {
+    ClearProgress();
+    write_error_ = WriteAll(1, text);  // a line too long to share a write, not copied
+  }
 }
 
 void Output::Flush() {
@@ -47,7 +52,6 @@ void Output::Flush() {
   ClearProgress();
   if (write_error_ == 0) write_error_ = WriteAll(1, pending_);
   pending_.clear();
-  if (pending_.capacity() > 4 * kAtomicWrite) pending_.shrink_to_fit();  // after a huge name
 }
 
 void Output::Error(std::string_view text) {
