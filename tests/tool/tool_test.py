@@ -429,6 +429,15 @@ class Tool(unittest.TestCase):
             self.write("list", listing)
             self.check(["-c", "list"], oracle=True)
 
+    def test_bsd_lines_round_trip_names_with_parentheses(self):
+        names = ["(p)", "x) = y", "a (b) c", "n\n)l"]
+        for i, name in enumerate(names):
+            self.write(name, bytes([i]))
+        listing, _ = self.check(["--tag"] + names, oracle=True)
+        self.write("tag.md5", listing)
+        out, _ = self.check(["-c", "tag.md5"], oracle=True)
+        self.assertEqual(out.count(b": OK\n"), len(names))
+
     def test_check_lists_without_mode_markers(self):
         # "DIGEST NAME" lists are read too, but not mixed with the marked form.
         self.write("plain.md5", f"{ABC} a\n{ABC}\ta\n{ABC}  a\n".encode())
