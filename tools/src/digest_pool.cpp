@@ -3,7 +3,10 @@
 #include <cstdio>
 #include <new>
 
+#include <md5digest/error.h>
 #include <md5digest/md5.h>
+
+#include "paths.h"
 
 namespace md5tool {
 
@@ -21,7 +24,7 @@ Outcome ReadAndDigest(Input input, const std::string& name,
     if (input == Input::StandardInput) {
       o.digest = md5digest::DigestStream(stdin, "-", &o.size, observe);
     } else {
-      o.digest = md5digest::DigestFile(name, &o.size, observe);
+      o.digest = md5digest::DigestFile(PathFromName(name), &o.size, observe);
     }
     o.ok = true;
   } catch (const md5digest::Error& e) {
@@ -31,5 +34,115 @@ Outcome ReadAndDigest(Input input, const std::string& name,
   }
   return o;
 }
+
+namespace detail {
+
+namespace {
+
+// Each lane's read buffer: the memory of a worker's 16 lanes stays small, and 32 KiB reads cost
+// little more a byte than larger ones.
+constexpr std::size_t kChunk = 32 * 1024;
+// Buffers kChunk apart would all map to the same cache sets; a few lines more keep the lanes'
+// blocks, read together, from evicting each other.
+constexpr std::size_t kStride = kChunk + 5 * 64;
+
+}  // namespace
+
+FileLanes::FileLanes(std::atomic<std::uint64_t>& bytes_done)
+    : files_(set_.Lanes()), buffers_(set_.Lanes() * kStride), bytes_(bytes_done) {}
+
+void FileLanes::Open(std::size_t lane, const std::string& name) {
+  File& f = files_[lane];
+  ++used_;
+  try {
+    f.reader.emplace(PathFromName(name));
+  } catch (const md5digest::Error& e) {
+    return Fail(lane, e.code());
+  } catch (const std::bad_alloc&) {
+    return Fail(lane, std::make_error_code(std::errc::not_enough_memory));
+  }
+  set_.Start(lane);
+  f.hashing = true;
+}
+
+std::uint64_t FileLanes::OpenedSize(std::size_t lane) const {
+  const File& f = files_[lane];
+  return f.reader ? f.reader->OpenedSize() : 0;
+}
+
+void FileLanes::Close(std::size_t lane) {
+  File& f = files_[lane];
+  if (f.hashing) set_.Drop(lane);
+  f.reader.reset();
+  f.hashing = false;
+  --used_;
+}
+
+Outcome FileLanes::Take(std::size_t lane) {
+  File& f = files_[lane];
+  f.done = false;
+  --used_;
+  return std::move(f.outcome);
+}
+
+void FileLanes::Step() {
+  for (;;) {
+    bool any_done = false;
+    for (std::size_t i = 0; i < files_.size(); ++i) {
+      File& f = files_[i];
+      if (f.hashing) {
+        switch (set_.Status(i)) {
+          case md5digest::LaneStatus::Done:
+            f.outcome = {true, {}, set_.Size(i), {}};
+            f.outcome.digest = set_.Take(i);
+            f.hashing = false;
+            f.done = true;
+            break;
+          case md5digest::LaneStatus::Input:
+            Fill(i);
+            break;
+          default:
+            break;
+        }
+      }
+      any_done |= f.done;
+    }
+    if (any_done || used_ == 0) return;
+    set_.Run();
+  }
+}
+
+// The lane's next chunk, read to the end of the chunk or of the file, so that a file that
+// fits is fed and ended at once.
+void FileLanes::Fill(std::size_t lane) {
+  File& f = files_[lane];
+  const std::span buffer(buffers_.data() + lane * kStride, kChunk);
+  std::size_t got = 0;
+  try {
+    while (got < buffer.size() && !f.reader->AtEnd()) got += f.reader->Read(buffer.subspan(got));
+  } catch (const md5digest::Error& e) {
+    return Fail(lane, e.code());
+  }
+  if (got != 0) {
+    bytes_.fetch_add(got, std::memory_order_relaxed);
+    set_.Feed(lane, buffer.first(got));
+  }
+  if (f.reader->AtEnd()) {
+    f.reader.reset();  // the file's handle goes back at once
+    set_.End(lane);
+  }
+}
+
+void FileLanes::Fail(std::size_t lane, std::error_code error) {
+  File& f = files_[lane];
+  if (f.hashing) set_.Drop(lane);
+  f.reader.reset();
+  f.hashing = false;
+  f.done = true;
+  f.outcome = {};
+  f.outcome.error = error;
+}
+
+}  // namespace detail
 
 }  // namespace md5tool

@@ -3,6 +3,7 @@
 #ifndef MD5DIGEST_TOOLS_DIGEST_POOL_H
 #define MD5DIGEST_TOOLS_DIGEST_POOL_H
 
+#include <md5digest/file_reader.h>
 #include <md5digest/hasher.h>
 
 #include <algorithm>
@@ -60,6 +61,55 @@ Outcome ReadAndDigest(Input input, const std::string& name, std::atomic<std::uin
 
 namespace detail {
 
+// One worker's files in flight, each on a lane of its own: read in chunks into the lane's
+// buffer and hashed in lockstep with the others.
+class FileLanes {
+ public:
+  explicit FileLanes(std::atomic<std::uint64_t>& bytes_done);
+
+  std::size_t Lanes() const noexcept { return files_.size(); }
+  bool Free(std::size_t lane) const noexcept { return !files_[lane].hashing && !files_[lane].done; }
+  // Lanes with a file open or an outcome not yet taken.
+  std::size_t Used() const noexcept { return used_; }
+
+  // Opens the file on a free lane; a failure to open is the lane's outcome at once.
+  void Open(std::size_t lane, const std::string& name);
+  // The size the lane's open file had when opened; 0 if none.
+  std::uint64_t OpenedSize(std::size_t lane) const;
+  // Closes the lane's file unread: the lane is free.
+  void Close(std::size_t lane);
+
+  // Reads and hashes until at least one lane has its outcome (returns at once if one has);
+  // done(lane) is then called for each such lane, which Take()s the outcome. Nothing to do
+  // when no lane is used.
+  template <typename F>
+  void Advance(const F& done) {
+    Step();
+    for (std::size_t i = 0; i < files_.size(); ++i) {
+      if (files_[i].done) done(i);
+    }
+  }
+  // The lane's outcome; the lane is free.
+  Outcome Take(std::size_t lane);
+
+ private:
+  struct File {
+    std::optional<md5digest::FileReader> reader;  // until the file's end is confirmed
+    bool hashing = false;                         // the lane has the file's message
+    bool done = false;                            // the outcome waits to be taken
+    Outcome outcome;
+  };
+  void Step();
+  void Fill(std::size_t lane);
+  void Fail(std::size_t lane, std::error_code error);
+
+  md5digest::LaneSet set_;
+  std::vector<File> files_;
+  std::vector<std::uint8_t> buffers_;  // a chunk for each lane
+  std::atomic<std::uint64_t>& bytes_;
+  std::size_t used_ = 0;
+};
+
 // The shared state of one DigestInOrder call. A producer thread pulls tasks, numbers them and
 // queues them for the workers; each result waits in slot number % window until the writer
 // takes it. The queue and the slots have locks of their own, so that handing tasks out and
@@ -71,7 +121,11 @@ class InOrder {
   using Deliver = std::function<void(std::span<Done<Task>>)>;
 
   InOrder(unsigned jobs, const Source& next, std::atomic<std::uint64_t>& bytes_done)
-      : window_(64 * std::size_t{jobs} + 16), slots_(window_), next_(next), bytes_(bytes_done) {}
+      : jobs_(jobs),
+        window_(64 * std::size_t{jobs} + 16),
+        slots_(window_),
+        next_(next),
+        bytes_(bytes_done) {}
 
   InOrder(const InOrder&) = delete;
   InOrder& operator=(const InOrder&) = delete;
@@ -183,22 +237,72 @@ class InOrder {
     work_.notify_all();
   }
 
+  // Each worker keeps its lanes busy with several files at once, taking tasks as lanes come
+  // free, and hands back the results of each round together.
   void Work() {
     Guarded([this] {
-      for (;;) {
-        std::pair<std::size_t, Task> item;
-        {
-          std::unique_lock lock(queue_mutex_);
-          work_.wait(lock, [&] { return stopped_ || closed_ || !queue_.empty(); });
-          if (stopped_ || queue_.empty()) return;
-          item = std::move(queue_.front());
-          queue_.pop_front();
+      FileLanes lanes(bytes_);
+      std::vector<std::optional<std::pair<std::size_t, Task>>> held(lanes.Lanes());
+      std::vector<std::pair<std::size_t, Task>> taken;
+      std::vector<std::pair<std::size_t, Done<Task>>> finished;
+      while (Take(lanes, taken)) {
+        for (auto& item : taken) {
+          if (item.second.input != Input::File) {
+            finished.emplace_back(item.first, Done<Task>{std::move(item.second), {}});
+            continue;
+          }
+          std::size_t lane = 0;
+          while (!lanes.Free(lane)) ++lane;
+          lanes.Open(lane, item.second.name);
+          if (lanes.Used() == 1 && taken.size() == 1 && lanes.OpenedSize(lane) >= kAlone &&
+              Alone()) {
+            // The last file left: read ahead of the hashing, on a thread of its own.
+            lanes.Close(lane);
+            Outcome outcome = ReadAndDigest(Input::File, item.second.name, bytes_);
+            finished.emplace_back(item.first,
+                                  Done<Task>{std::move(item.second), std::move(outcome)});
+            continue;
+          }
+          held[lane].emplace(std::move(item));
         }
-        auto& [number, task] = item;
-        Outcome outcome = ReadAndDigest(task.input, task.name, bytes_);
-        Store(number, std::move(task), std::move(outcome));
+        taken.clear();
+        lanes.Advance([&](std::size_t lane) {
+          auto& [number, task] = *held[lane];
+          finished.emplace_back(number, Done<Task>{std::move(task), lanes.Take(lane)});
+          held[lane].reset();
+        });
+        Store(finished);
       }
     });
+  }
+
+  // Tasks for the free lanes: each worker takes its share of those queued, so that files
+  // spread over the workers. Waits only when the worker has nothing in flight; false when it
+  // is to stop, or nothing is left.
+  bool Take(const FileLanes& lanes, std::vector<std::pair<std::size_t, Task>>& taken) {
+    std::unique_lock lock(queue_mutex_);
+    if (lanes.Used() == 0) {
+      work_.wait(lock, [&] { return stopped_ || closed_ || !queue_.empty(); });
+      if (queue_.empty()) return false;
+    }
+    if (stopped_) return false;
+    const std::size_t share = std::max<std::size_t>(1, (queue_.size() + jobs_ - 1) / jobs_);
+    for (std::size_t n = std::min(share, lanes.Lanes() - lanes.Used()); n && !queue_.empty(); --n) {
+      taken.push_back(std::move(queue_.front()));
+      queue_.pop_front();
+    }
+    return true;
+  }
+
+  // Whether the queue is empty and will stay so. The producer may be about to say so: wait
+  // for it a moment.
+  bool Alone() {
+    std::unique_lock lock(queue_mutex_);
+    work_.wait_for(lock, std::chrono::milliseconds(2),
+                   [&] { return stopped_ || closed_ || !queue_.empty(); });
+    // A task queued meanwhile may have woken this thread in another worker's place.
+    if (!queue_.empty()) work_.notify_one();
+    return closed_ && queue_.empty();
   }
 
   // Wakes the writer only for the result it waits for: the others wait their turn anyway.
@@ -209,6 +313,20 @@ class InOrder {
       slots_[number % window_].emplace(Done<Task>{std::move(task), std::move(outcome)});
       due = number == consumed_;
     }
+    if (due) ready_.notify_one();
+  }
+
+  void Store(std::vector<std::pair<std::size_t, Done<Task>>>& finished) {
+    if (finished.empty()) return;
+    bool due = false;
+    {
+      std::lock_guard lock(results_mutex_);
+      for (auto& [number, done] : finished) {
+        slots_[number % window_].emplace(std::move(done));
+        due |= number == consumed_;
+      }
+    }
+    finished.clear();
     if (due) ready_.notify_one();
   }
 
@@ -244,6 +362,10 @@ class InOrder {
     threads_.clear();
   }
 
+  // A file at least this long, with nothing else to digest, is read ahead of its hashing.
+  static constexpr std::uint64_t kAlone = 1 << 20;
+
+  const unsigned jobs_;
   const std::size_t window_;  // how far the producer may run ahead of the writer
   std::vector<std::optional<Done<Task>>> slots_;
   const Source& next_;
