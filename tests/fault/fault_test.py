@@ -124,6 +124,24 @@ class Faults(unittest.TestCase):
         p = tool(["-"], input=data)
         self.assertEqual(p.stdout.decode(), f"{md5(data)}  -\n")
 
+    def test_read_error_among_files_hashed_together(self):
+        # /proc/self/mem opens as a regular file and fails its first read: the files on the
+        # worker's other lanes go on, and the failure is reported in its place.
+        if not shutil.which("md5sum"):
+            self.skipTest("no md5sum")
+        names = []
+        for i, size in enumerate([3, 100_000, 0, 70_000]):
+            names.append(self.path(f"f{i}"))
+            with open(names[-1], "wb") as f:
+                f.write(b"x" * size)
+        args = names[:2] + ["/proc/self/mem"] + names[2:]
+        for jobs in ("-j1", "-j2"):
+            with self.subTest(jobs=jobs):
+                p = tool([jobs] + args)
+                ours = (p.returncode, p.stdout.lower(), p.stderr.replace(b"md5digest", b"md5sum"))
+                m = subprocess.run(["md5sum"] + args, capture_output=True)
+                self.assertEqual(ours, (m.returncode, m.stdout, m.stderr))
+
     def test_proc_file_reporting_size_zero(self):
         path = "/proc/version"
         if not os.path.exists(path):

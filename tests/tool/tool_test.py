@@ -247,10 +247,12 @@ class Tool(unittest.TestCase):
         fifo = os.path.join(self.dir, "fifo")
         os.mkfifo(fifo)
         expected = f"{ABC}  a\n{EMPTY}  empty\n".encode()
-        for args in (["a", "empty", "fifo"], ["-c", "list"]):
+        # One worker too: the files it hashes together with the FIFO are not held up by it.
+        for args in (["a", "empty", "fifo"], ["-c", "list"], ["-j1", "a", "empty", "fifo"],
+                     ["-j1", "-c", "list"]):
             with self.subTest(args=args):
                 self.write("list", f"{ABC}  a\n{EMPTY}  empty\n{EMPTY}  fifo\n".encode())
-                want = expected if args[0] != "-c" else b"a: OK\nempty: OK\n"
+                want = expected if "-c" not in args else b"a: OK\nempty: OK\n"
                 p = subprocess.Popen([TOOL] + args, cwd=self.dir, stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE)
                 try:

@@ -15,6 +15,7 @@
 #include "digest_pool.h"
 #include "modes.h"
 #include "names.h"
+#include "paths.h"
 #include "utf8.h"
 #include "walk.h"
 
@@ -39,11 +40,10 @@ class OperandSource {
   bool Next(DigestTask& task) {
     for (;;) {
       if (walk_) {
-        std::filesystem::path path;
-        if (walk_->Next(path, task.error)) {
+        bool regular = false;
+        if (walk_->Next(task.name, regular, task.error)) {
           if (task.error) task.kind = DigestTask::Kind::Unlistable;
-          task.input = task.error ? Input::Nothing : Input::File;
-          task.name = path.string();
+          task.input = task.error ? Input::Nothing : regular ? Input::RegularFile : Input::File;
           return true;
         }
         walk_.reset();
@@ -55,7 +55,7 @@ class OperandSource {
         task.kind = DigestTask::Kind::String;
       } else if (op.text == "-") {
         task.input = Input::StandardInput;
-      } else if (recursive_ && std::filesystem::is_directory(op.text, ignored)) {
+      } else if (recursive_ && std::filesystem::is_directory(PathFromName(op.text), ignored)) {
         walk_.emplace(op.text);
         continue;
       } else {
@@ -79,8 +79,8 @@ std::uint64_t TotalSize(const Options& o) {
   OperandSource source(o);
   for (DigestTask task; source.Next(task); task = {}) {
     std::error_code ec;
-    if (task.input != Input::File) continue;
-    const auto size = std::filesystem::file_size(task.name, ec);
+    if (task.input != Input::File && task.input != Input::RegularFile) continue;
+    const auto size = std::filesystem::file_size(PathFromName(task.name), ec);
     if (!ec) total += size;
   }
   return total;

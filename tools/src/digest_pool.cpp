@@ -8,6 +8,10 @@
 
 #include "paths.h"
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace md5tool {
 
 unsigned DefaultJobs() {
@@ -29,11 +33,22 @@ Outcome ReadAndDigest(Input input, const std::string& name,
     o.ok = true;
   } catch (const md5digest::Error& e) {
     o.error = e.code();
+  } catch (const std::filesystem::filesystem_error& e) {  // a name no path can have
+    o.error = e.code();
   } catch (const std::bad_alloc&) {
     o.error = std::make_error_code(std::errc::not_enough_memory);
   }
   return o;
 }
+
+#ifdef _WIN32
+bool MayWait(const std::string&) { return false; }
+#else
+bool MayWait(const std::string& name) {
+  struct stat st;
+  return ::stat(PathFromName(name).c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+#endif
 
 namespace detail {
 
@@ -57,6 +72,8 @@ void FileLanes::Open(std::size_t lane, const std::string& name) {
   try {
     f.reader.emplace(PathFromName(name));
   } catch (const md5digest::Error& e) {
+    return Fail(lane, e.code());
+  } catch (const std::filesystem::filesystem_error& e) {  // a name no path can have
     return Fail(lane, e.code());
   } catch (const std::bad_alloc&) {
     return Fail(lane, std::make_error_code(std::errc::not_enough_memory));

@@ -29,6 +29,7 @@ namespace md5tool {
 // What a task asks a worker to read.
 enum class Input {
   File,           // the file the task names
+  RegularFile,    // the same, known to be a regular file (from a directory listing)
   StandardInput,  // whatever is left of it: the second "-" finds it at its end
   Nothing,        // nothing: the task only keeps its place in the order (a message, say)
 };
@@ -58,6 +59,10 @@ unsigned DefaultJobs();
 
 // Reads what the task asks for to its end. Failures to open or read become the outcome.
 Outcome ReadAndDigest(Input input, const std::string& name, std::atomic<std::uint64_t>& bytes_done);
+
+// Whether reading the file may keep the reader waiting: it exists and is not a regular file (a
+// FIFO, a terminal, a device). Not on Windows, whose pipes and devices have names of their own.
+bool MayWait(const std::string& name);
 
 namespace detail {
 
@@ -245,10 +250,29 @@ class InOrder {
       std::vector<std::optional<std::pair<std::size_t, Task>>> held(lanes.Lanes());
       std::vector<std::pair<std::size_t, Task>> taken;
       std::vector<std::pair<std::size_t, Done<Task>>> finished;
+      const auto collect = [&](std::size_t lane) {
+        auto& [number, task] = *held[lane];
+        finished.emplace_back(number, Done<Task>{std::move(task), lanes.Take(lane)});
+        held[lane].reset();
+      };
+      // Reads the file on this thread alone, once the results held are out.
+      const auto alone = [&](std::pair<std::size_t, Task>& item) {
+        while (lanes.Used() != 0) lanes.Advance(collect);
+        Store(finished);
+        Outcome outcome = ReadAndDigest(Input::File, item.second.name, bytes_);
+        finished.emplace_back(item.first, Done<Task>{std::move(item.second), std::move(outcome)});
+      };
       while (Take(lanes, taken)) {
         for (auto& item : taken) {
-          if (item.second.input != Input::File) {
+          const Input input = item.second.input;
+          if (input != Input::File && input != Input::RegularFile) {
             finished.emplace_back(item.first, Done<Task>{std::move(item.second), {}});
+            continue;
+          }
+          // A FIFO or a device may keep the thread waiting for its bytes (for ever, even): the
+          // other lanes' results must not wait with it.
+          if (input == Input::File && MayWait(item.second.name)) {
+            alone(item);
             continue;
           }
           std::size_t lane = 0;
@@ -258,19 +282,13 @@ class InOrder {
               Alone()) {
             // The last file left: read ahead of the hashing, on a thread of its own.
             lanes.Close(lane);
-            Outcome outcome = ReadAndDigest(Input::File, item.second.name, bytes_);
-            finished.emplace_back(item.first,
-                                  Done<Task>{std::move(item.second), std::move(outcome)});
+            alone(item);
             continue;
           }
           held[lane].emplace(std::move(item));
         }
         taken.clear();
-        lanes.Advance([&](std::size_t lane) {
-          auto& [number, task] = *held[lane];
-          finished.emplace_back(number, Done<Task>{std::move(task), lanes.Take(lane)});
-          held[lane].reset();
-        });
+        lanes.Advance(collect);
         Store(finished);
       }
     });

@@ -1,27 +1,35 @@
 // The files under a directory for --recursive, one at a time: depth first, each directory's
-// entries in byte order of their names; links to directories are not followed.
+// entries in order of their names (bytes; UTF-16 units on Windows); links to directories are
+// not followed.
 #ifndef MD5DIGEST_TOOLS_WALK_H
 #define MD5DIGEST_TOOLS_WALK_H
 
-#include <filesystem>
+#include <string>
 #include <system_error>
-#include <utility>
 #include <vector>
 
 namespace md5tool {
 
+// A name in a directory listing: a directory (not a link to one), a regular file (or a link to
+// one), or something else (a FIFO, a device, a dangling link, ...).
+struct DirectoryEntry {
+  std::string name;
+  bool directory = false;
+  bool regular = false;
+};
+
 class DirectoryWalk {
  public:
-  explicit DirectoryWalk(const std::filesystem::path& root);
+  explicit DirectoryWalk(std::string root);
 
-  // The next file; or a directory that could not be listed, with error set. False at the end.
-  bool Next(std::filesystem::path& path, std::error_code& error);
+  // The next file's name (the root's, its directories' and its own, joined) and whether it is
+  // a regular file; or a directory that could not be listed, with error set. False at the end.
+  bool Next(std::string& name, bool& regular, std::error_code& error);
 
  private:
   struct Listing {
-    explicit Listing(std::filesystem::path d) : dir(std::move(d)) {}
-    std::filesystem::path dir;
-    std::vector<std::filesystem::directory_entry> entries;  // sorted; empty until listed
+    std::string dir;
+    std::vector<DirectoryEntry> entries;  // sorted; empty until listed
     std::size_t next = 0;
     bool listed = false;
   };
