@@ -102,7 +102,7 @@ Outcome FileLanes::Take(std::size_t lane) {
   return std::move(f.outcome);
 }
 
-void FileLanes::Step() {
+void FileLanes::Step(const std::atomic<std::size_t>* queued) {
   for (;;) {
     bool any_done = false;
     for (std::size_t i = 0; i < files_.size(); ++i) {
@@ -126,6 +126,9 @@ void FileLanes::Step() {
     }
     if (any_done || used_ == 0) return;
     set_.Run();
+    // Lanes fill up as files are queued, not only as others end: a worker that started with
+    // one file of many megabytes would otherwise hash it alone.
+    if (queued && used_ < files_.size() && queued->load(std::memory_order_relaxed) != 0) return;
   }
 }
 

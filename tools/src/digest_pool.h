@@ -84,12 +84,13 @@ class FileLanes {
   // Closes the lane's file unread: the lane is free.
   void Close(std::size_t lane);
 
-  // Reads and hashes until at least one lane has its outcome (returns at once if one has);
-  // done(lane) is then called for each such lane, which Take()s the outcome. Nothing to do
-  // when no lane is used.
+  // Reads and hashes until at least one lane has its outcome (returns at once if one has), or,
+  // given queued, until a lane is free and queued is not 0 after a chunk; done(lane) is then
+  // called for each lane with its outcome, which Take()s it. Nothing to do when no lane is
+  // used.
   template <typename F>
-  void Advance(const F& done) {
-    Step();
+  void Advance(const F& done, const std::atomic<std::size_t>* queued = nullptr) {
+    Step(queued);
     for (std::size_t i = 0; i < files_.size(); ++i) {
       if (files_[i].done) done(i);
     }
@@ -104,7 +105,7 @@ class FileLanes {
     bool done = false;                            // the outcome waits to be taken
     Outcome outcome;
   };
-  void Step();
+  void Step(const std::atomic<std::size_t>* queued);
   void Fill(std::size_t lane);
   void Fail(std::size_t lane, std::error_code error);
 
@@ -222,6 +223,7 @@ class InOrder {
         {
           std::lock_guard lock(queue_mutex_);
           queue_.emplace_back(number, std::move(task));
+          queued_.store(queue_.size(), std::memory_order_relaxed);
         }
         work_.notify_one();
       }
@@ -288,7 +290,7 @@ class InOrder {
           held[lane].emplace(std::move(item));
         }
         taken.clear();
-        lanes.Advance(collect);
+        lanes.Advance(collect, &queued_);
         Store(finished);
       }
     });
@@ -308,6 +310,7 @@ class InOrder {
     for (std::size_t n = std::min(share, lanes.Lanes() - lanes.Used()); n && !queue_.empty(); --n) {
       taken.push_back(std::move(queue_.front()));
       queue_.pop_front();
+      queued_.store(queue_.size(), std::memory_order_relaxed);
     }
     return true;
   }
@@ -393,6 +396,7 @@ class InOrder {
   std::mutex queue_mutex_;  // guards the queue and closed_
   std::condition_variable work_;
   std::deque<std::pair<std::size_t, Task>> queue_;  // numbered tasks no worker has taken yet
+  std::atomic<std::size_t> queued_{0};              // the queue's size, for workers between chunks
   bool closed_ = false;                             // nothing more will be queued
 
   std::mutex results_mutex_;  // guards the slots and what follows
