@@ -296,8 +296,9 @@ class InOrder {
     });
   }
 
-  // Tasks for the free lanes: each worker takes its share of those queued, so that files
-  // spread over the workers. Waits only when the worker has nothing in flight; false when it
+  // Tasks for the free lanes, up to this worker's share of the files queued and in flight, so
+  // that they spread over the workers (the first to wake would otherwise fill all its lanes
+  // while others have none). Waits only when the worker has nothing in flight; false when it
   // is to stop, or nothing is left.
   bool Take(const FileLanes& lanes, std::vector<std::pair<std::size_t, Task>>& taken) {
     std::unique_lock lock(queue_mutex_);
@@ -306,12 +307,15 @@ class InOrder {
       if (queue_.empty()) return false;
     }
     if (stopped_) return false;
-    const std::size_t share = std::max<std::size_t>(1, (queue_.size() + jobs_ - 1) / jobs_);
-    for (std::size_t n = std::min(share, lanes.Lanes() - lanes.Used()); n && !queue_.empty(); --n) {
+    const std::size_t share = (queue_.size() + in_flight_ + jobs_ - 1) / jobs_;
+    std::size_t n = std::max<std::size_t>(share, 1);
+    n = std::min(n > lanes.Used() ? n - lanes.Used() : 0, lanes.Lanes() - lanes.Used());
+    for (; n != 0 && !queue_.empty(); --n) {
       taken.push_back(std::move(queue_.front()));
       queue_.pop_front();
-      queued_.store(queue_.size(), std::memory_order_relaxed);
+      ++in_flight_;
     }
+    queued_.store(queue_.size(), std::memory_order_relaxed);
     return true;
   }
 
@@ -339,6 +343,10 @@ class InOrder {
 
   void Store(std::vector<std::pair<std::size_t, Done<Task>>>& finished) {
     if (finished.empty()) return;
+    {
+      std::lock_guard lock(queue_mutex_);
+      in_flight_ -= finished.size();
+    }
     bool due = false;
     {
       std::lock_guard lock(results_mutex_);
@@ -397,6 +405,7 @@ class InOrder {
   std::condition_variable work_;
   std::deque<std::pair<std::size_t, Task>> queue_;  // numbered tasks no worker has taken yet
   std::atomic<std::size_t> queued_{0};              // the queue's size, for workers between chunks
+  std::size_t in_flight_ = 0;                       // tasks taken whose results are not stored yet
   bool closed_ = false;                             // nothing more will be queued
 
   std::mutex results_mutex_;  // guards the slots and what follows
