@@ -137,7 +137,8 @@ class Walk : public TempDir {
 };
 
 TEST_F(Walk, DepthFirstInNameOrderJoinedAsGiven) {
-  for (const char* name : {"b", "B", "a/z", "a/c/d", "a/c/e", "aa", "a.b"}) {
+  // Upper case sorts first; names differing only in case would be one file on Windows.
+  for (const char* name : {"b", "Z", "a/z", "a/c/d", "a/c/e", "aa", "a.b"}) {
     std::filesystem::create_directories((dir_ / name).parent_path());
     Write(name, {1});
   }
@@ -149,7 +150,7 @@ TEST_F(Walk, DepthFirstInNameOrderJoinedAsGiven) {
   const char sep = '/';
 #endif
   std::vector<std::string> expected;
-  for (const char* name : {"B", "a/c/d", "a/c/e", "a/z", "a.b", "aa", "b"}) {
+  for (const char* name : {"Z", "a/c/d", "a/c/e", "a/z", "a.b", "aa", "b"}) {
     std::string joined = root;
     (joined += sep) += name;
     std::replace(joined.begin() + static_cast<std::ptrdiff_t>(root.size()), joined.end(), '/', sep);
@@ -161,7 +162,7 @@ TEST_F(Walk, DepthFirstInNameOrderJoinedAsGiven) {
   slashed += '/';
   const auto with_slash = All(slashed);
   ASSERT_EQ(with_slash.size(), expected.size());
-  EXPECT_EQ(with_slash[0], slashed + 'B');
+  EXPECT_EQ(with_slash[0], slashed + 'Z');
 }
 
 #ifndef _WIN32
