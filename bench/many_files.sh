@@ -3,14 +3,13 @@
 # of each; then the peak resident memory of each case of ours, and the multi-buffer kernel's
 # cycles a byte when the benchmark binary is built (-DMD5DIGEST_BUILD_BENCH=ON).
 #   bench/many_files.sh BUILD_DIR [RUNS]
-# Needs bash, python3 (only to make the files quickly), GNU time (/usr/bin/time), md5sum, find
+# Needs bash 5, python3 (only to make the files quickly), GNU time (/usr/bin/time), md5sum, find
 # and xargs. The cases take about 2.2 GB in TMPDIR.
 set -euo pipefail
-build=$1
+build=$(cd "$1" && pwd)
 runs=${2:-5}
 tool=$build/tools/md5digest
 [[ -x $tool ]] || { echo "no $tool: build the tool first" >&2; exit 1; }
-tool=$(cd "$(dirname "$tool")" && pwd)/md5digest
 work=$(mktemp -d "${TMPDIR:-/tmp}/md5digest-many.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
@@ -33,6 +32,7 @@ with open(f"{work}/one", "wb") as f:
 EOF
 cd "$work"
 find small -type f | sort | xargs md5sum > small.md5
+sync  # no write-back of the new files while the runs are timed
 cat large/* small/*/* one > /dev/null  # cached
 
 # The cases: a name, our command, the peer's.
@@ -49,12 +49,10 @@ same() { diff <(digests "$1") <(digests "$2") > /dev/null; }
 for i in 0 1 3; do same "${ours[i]}" "${peer[i]}" || { echo "differs: ${names[i]}" >&2; exit 1; }; done
 eval "${ours[2]}" > /dev/null || { echo "our -c fails" >&2; exit 1; }
 
-micros() {  # wall time of one run
-  local start end
-  start=$(date +%s%N)
+micros() {  # wall time of one run, without a process started to read the clock
+  local start=${EPOCHREALTIME/[.,]/}
   eval "$1" > /dev/null
-  end=$(date +%s%N)
-  echo $(((end - start) / 1000))
+  echo $((${EPOCHREALTIME/[.,]/} - start))
 }
 median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 

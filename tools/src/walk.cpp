@@ -32,8 +32,14 @@ std::error_code List(const std::string& dir, std::vector<DirectoryEntry>& entrie
     bool directory, regular;
   };
   std::vector<Found> found;
+  std::filesystem::path path;
+  try {
+    path = PathFromName(dir);
+  } catch (const std::filesystem::filesystem_error& e) {  // a name no path can have
+    return e.code();
+  }
   std::error_code error;
-  for (std::filesystem::directory_iterator it(PathFromName(dir), error), end; !error && it != end;
+  for (std::filesystem::directory_iterator it(path, error), end; !error && it != end;
        it.increment(error)) {
     std::error_code type_error;
     const bool directory = it->is_directory(type_error);
