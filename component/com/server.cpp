@@ -1,9 +1,11 @@
-// The four entry points of an in-process COM server: the class object, the unload query and
-// self-registration of md5digest.MD5.
+// The four entry points of an in-process COM server: the class objects, the unload query and
+// self-registration of md5digest.MD5 and md5digest.Hasher.
 #include <windows.h>
 
 #include <olectl.h>
 
+#include <cstddef>
+#include <iterator>
 #include <string>
 
 #include "com_object.h"
@@ -11,17 +13,30 @@
 
 namespace {
 
-using md5digest::com::CreateObject;
 using md5digest::com::live_objects;
 using md5digest::com::server_locks;
 
-constexpr wchar_t kProgId[] = L"md5digest.MD5";
-constexpr wchar_t kVersionedProgId[] = L"md5digest.MD5.1";
-constexpr wchar_t kClsid[] = L"{61D10A91-53A9-4F19-AA39-14F078D5497C}";
 constexpr wchar_t kLibid[] = L"{A1ECC57E-318C-41B3-99A0-EC4FA80D8A05}";
+
+struct ClassInfo {
+  const CLSID* clsid;
+  const wchar_t* clsid_text;
+  const wchar_t* prog_id;            // version-independent, what scripts name
+  const wchar_t* versioned_prog_id;  // CurVer of prog_id
+  IUnknown* (*create)() noexcept;    // a new object with one reference, or nullptr
+};
+
+constexpr ClassInfo kClasses[] = {
+    {&CLSID_MD5, L"{61D10A91-53A9-4F19-AA39-14F078D5497C}", L"md5digest.MD5", L"md5digest.MD5.1",
+     []() noexcept -> IUnknown* { return md5digest::com::CreateObject(); }},
+    {&CLSID_Hasher, L"{7474886C-6246-4EEC-A05C-95134BCC56CB}", L"md5digest.Hasher",
+     L"md5digest.Hasher.1", []() noexcept -> IUnknown* { return md5digest::com::CreateHasher(); }},
+};
 
 class ClassFactory final : public IClassFactory {
  public:
+  explicit constexpr ClassFactory(IUnknown* (*create)() noexcept) : create_(create) {}
+
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
     if (!out) return E_POINTER;
     if (riid == IID_IUnknown || riid == IID_IClassFactory) {
@@ -40,7 +55,7 @@ class ClassFactory final : public IClassFactory {
     if (!out) return E_POINTER;
     *out = nullptr;
     if (outer) return CLASS_E_NOAGGREGATION;
-    IMD5* object = CreateObject();
+    IUnknown* object = create_();
     if (!object) return E_OUTOFMEMORY;
     const HRESULT hr = object->QueryInterface(riid, out);
     object->Release();
@@ -50,9 +65,14 @@ class ClassFactory final : public IClassFactory {
     lock ? ++server_locks : --server_locks;
     return S_OK;
   }
+
+ private:
+  IUnknown* (*create_)() noexcept;
 };
 
-constinit ClassFactory factory;  // constant-initialized: loading the DLL runs no code
+// Constant-initialized: loading the DLL runs no code.
+constinit ClassFactory factories[] = {ClassFactory(kClasses[0].create),
+                                      ClassFactory(kClasses[1].create)};
 
 // Sets HKEY_CLASSES_ROOT\key's value name (nullptr: its default value) to text.
 bool SetValue(const std::wstring& key, const wchar_t* name, const std::wstring& text) {
@@ -85,8 +105,10 @@ __declspec(dllexport) HRESULT STDAPICALLTYPE
     DllGetClassObject(REFCLSID rclsid, REFIID riid, void** out) {
   if (!out) return E_POINTER;
   *out = nullptr;
-  if (rclsid != CLSID_MD5) return CLASS_E_CLASSNOTAVAILABLE;
-  return factory.QueryInterface(riid, out);
+  for (std::size_t i = 0; i < std::size(kClasses); ++i) {
+    if (rclsid == *kClasses[i].clsid) return factories[i].QueryInterface(riid, out);
+  }
+  return CLASS_E_CLASSNOTAVAILABLE;
 }
 
 __declspec(dllexport) HRESULT STDAPICALLTYPE DllCanUnloadNow() {
@@ -95,20 +117,23 @@ __declspec(dllexport) HRESULT STDAPICALLTYPE DllCanUnloadNow() {
 
 __declspec(dllexport) HRESULT STDAPICALLTYPE DllRegisterServer() {
   const std::wstring path = md5digest::com::ModulePath();
-  const std::wstring clsid_key = std::wstring(L"CLSID\\") + kClsid;
-  const bool written = SetValue(clsid_key, nullptr, kProgId) &&
-                       SetValue(clsid_key + L"\\InprocServer32", nullptr, path) &&
-                       SetValue(clsid_key + L"\\InprocServer32", L"ThreadingModel", L"Both") &&
-                       SetValue(clsid_key + L"\\ProgID", nullptr, kVersionedProgId) &&
-                       SetValue(clsid_key + L"\\VersionIndependentProgID", nullptr, kProgId) &&
-                       SetValue(clsid_key + L"\\TypeLib", nullptr, kLibid) &&
-                       SetValue(clsid_key + L"\\Version", nullptr, L"1.0") &&
-                       SetValue(kProgId, nullptr, kProgId) &&
-                       SetValue(std::wstring(kProgId) + L"\\CLSID", nullptr, kClsid) &&
-                       SetValue(std::wstring(kProgId) + L"\\CurVer", nullptr, kVersionedProgId) &&
-                       SetValue(kVersionedProgId, nullptr, kProgId) &&
-                       SetValue(std::wstring(kVersionedProgId) + L"\\CLSID", nullptr, kClsid);
-  if (!written) return SELFREG_E_CLASS;
+  for (const ClassInfo& c : kClasses) {
+    const std::wstring clsid_key = std::wstring(L"CLSID\\") + c.clsid_text;
+    const std::wstring prog_id = c.prog_id, versioned = c.versioned_prog_id;
+    const bool written = SetValue(clsid_key, nullptr, prog_id) &&
+                         SetValue(clsid_key + L"\\InprocServer32", nullptr, path) &&
+                         SetValue(clsid_key + L"\\InprocServer32", L"ThreadingModel", L"Both") &&
+                         SetValue(clsid_key + L"\\ProgID", nullptr, versioned) &&
+                         SetValue(clsid_key + L"\\VersionIndependentProgID", nullptr, prog_id) &&
+                         SetValue(clsid_key + L"\\TypeLib", nullptr, kLibid) &&
+                         SetValue(clsid_key + L"\\Version", nullptr, L"1.0") &&
+                         SetValue(prog_id, nullptr, prog_id) &&
+                         SetValue(prog_id + L"\\CLSID", nullptr, c.clsid_text) &&
+                         SetValue(prog_id + L"\\CurVer", nullptr, versioned) &&
+                         SetValue(versioned, nullptr, prog_id) &&
+                         SetValue(versioned + L"\\CLSID", nullptr, c.clsid_text);
+    if (!written) return SELFREG_E_CLASS;
+  }
   ITypeLib* library = nullptr;
   HRESULT hr = LoadTypeLibEx(path.c_str(), REGKIND_NONE, &library);
   if (SUCCEEDED(hr)) {
@@ -119,8 +144,11 @@ __declspec(dllexport) HRESULT STDAPICALLTYPE DllRegisterServer() {
 }
 
 __declspec(dllexport) HRESULT STDAPICALLTYPE DllUnregisterServer() {
-  const bool removed = DeleteTree(std::wstring(L"CLSID\\") + kClsid) && DeleteTree(kProgId) &&
-                       DeleteTree(kVersionedProgId);
+  bool removed = true;
+  for (const ClassInfo& c : kClasses) {
+    removed = DeleteTree(std::wstring(L"CLSID\\") + c.clsid_text) && DeleteTree(c.prog_id) &&
+              DeleteTree(c.versioned_prog_id) && removed;
+  }
   const HRESULT hr = UnRegisterTypeLib(LIBID_md5digestLib, 1, 0, LOCALE_NEUTRAL, SYS_WIN32);
   if (!removed) return SELFREG_E_CLASS;
   return SUCCEEDED(hr) || hr == TYPE_E_REGISTRYACCESS || hr == TYPE_E_LIBNOTREGISTERED
