@@ -55,6 +55,14 @@ hasher_script() {
 }
 hasher_script hasher.vbs
 hasher_script hasher.js
+# The examples users start from work as they say.
+for example in hasher.vbs hasher.js; do
+  out=$(wine cscript //nologo "$(win "$here/../../examples/windows/$example")" "$(win "$work/abc.txt")")
+  echo "$out"
+  grep -q '^file: *900150983CD24FB0D6963F7D28E17F72' <<<"$out"
+  grep -q '^pieces: *900150983cd24fb0d6963f7d28e17f72 (3 bytes)' <<<"$out"
+  grep -q '^error: *[56] ' <<<"$out"
+done
 (cd "$(dirname "$dll")" && wine "$(win "$client")")
 
 wine regsvr32 /u /s "$(win "$dll")"
