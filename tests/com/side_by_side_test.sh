@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# The 32-bit and 64-bit servers registered machine-wide side by side in a 64-bit wine prefix:
+# each bitness's hosts find their own DLL (an in-process server of the other bitness cannot
+# load at all), and removing one leaves the other working.
+# Usage: side_by_side_test.sh WINE32 DLL32 WINE64 DLL64; exits 77 (skipped) without DLL32.
+set -euo pipefail
+wine32=$1
+wine64=$3
+[[ -f $2 ]] || { echo "no 32-bit build at $2: run the win32 preset first"; exit 77; }
+dll32=$(realpath "$2")
+dll64=$(realpath "$4")
+here=$(cd "$(dirname "$0")" && pwd)
+wine=$wine64
+source "$here/common.sh"
+work=$(mktemp -d)
+trap '"$wine64" regsvr32 /u /s "$(win "$dll64")" >/dev/null 2>&1 || true
+      "$wine32" regsvr32 /u /s "$(win "$dll32")" >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+printf abc > "$work/abc.txt"
+cat > "$work/probe.vbs" <<'VBS'
+On Error Resume Next
+Set md5 = CreateObject("md5digest.MD5")
+If Err.Number = 0 Then WScript.Echo md5.DigestStrToHexStr("abc") Else WScript.Echo Err.Number
+VBS
+
+server_of() {  # the DLL registered in the view of loader $1
+  "$1" reg query "HKCR\\CLSID\\$clsid\\InprocServer32" /ve 2>/dev/null |
+    sed -n 's/.*REG_SZ *//p' | tr -d '\r'
+}
+typelib_platforms() {
+  "$wine64" reg query "HKCR\\TypeLib\\$libid\\1.0\\0" 2>/dev/null | tr -d '\r' |
+    grep -o 'win[0-9]*$' | sort | tr '\n' ' '
+}
+probe() { "$1" cscript //nologo "$(win "$work/probe.vbs")" | tr -d '\r'; }
+expect() {
+  [[ $2 == "$3" ]] || { echo "$1: got '$2', expected '$3'"; exit 1; }
+}
+abc=900150983CD24FB0D6963F7D28E17F72
+
+"$wine32" regsvr32 /s "$(win "$dll32")"
+"$wine64" regsvr32 /s "$(win "$dll64")"
+expect "32-bit view" "$(server_of "$wine32")" "$(win "$dll32")"
+expect "64-bit view" "$(server_of "$wine64")" "$(win "$dll64")"
+expect "type library" "$(typelib_platforms)" "win32 win64 "
+for loader in "$wine32" "$wine64"; do
+  run_script "$here/test.vbs" "$loader" cscript
+done
+
+# Without the 64-bit server, 64-bit hosts find none (429: cannot create object), and 32-bit
+# hosts still find theirs by the ProgID both registrations share.
+"$wine64" regsvr32 /u /s "$(win "$dll64")"
+expect "64-bit host after /u of the 64-bit server" "$(probe "$wine64")" 429
+expect "32-bit host after /u of the 64-bit server" "$(probe "$wine32")" $abc
+expect "type library after /u of the 64-bit server" "$(typelib_platforms)" "win32 "
+
+"$wine32" regsvr32 /u /s "$(win "$dll32")"
+expect "32-bit host after both /u" "$(probe "$wine32")" 429
+expect_none HKCR "left behind in the 64-bit view"
+wine=$wine32 expect_none HKCR "left behind in the 32-bit view"
+echo "com side by side: each bitness finds its own server; removing one keeps the other"
