@@ -15,6 +15,11 @@
 #include "block.h"
 #include "md5digest/md5.h"
 
+namespace md5digest::bench {
+std::size_t MultiBufferBytes(const std::string& name);  // multi_buffer.cpp
+std::int64_t ClockChain();
+}  // namespace md5digest::bench
+
 namespace {
 
 constexpr std::size_t kMemory = 256u << 20;
@@ -191,9 +196,34 @@ class RatioReporter : public benchmark::ConsoleReporter {
       std::printf("%-48s %12.4g %12.4g %8.3f %7s%.2f %s\n", r.work, ours->second, peer->second,
                   ratio, "<=", r.target, ratio <= r.target ? "met" : "MISSED");
     }
+    PrintMultiBuffer();
   }
 
  private:
+  void PrintMultiBuffer() const {
+    const auto single = medians_.find("Single_16x1MiB");
+    const auto multi = medians_.find("Multi_16x1MiB");
+    if (single != medians_.end() && multi != medians_.end()) {
+      const double speedup = single->second / multi->second;
+      std::printf("\n%-48s %12s %12s %8s %8s\n", "16 messages of 1 MiB, one thread (ms)",
+                  "multi-buffer", "single", "speedup", "target");
+      std::printf("%-48s %12.4g %12.4g %8.2f %7s%.0f %s\n", "DigestMany against DigestBytes each",
+                  multi->second, single->second, speedup, ">=", 6.0,
+                  speedup >= 6 ? "met" : "MISSED");
+    }
+    const auto clock = medians_.find("Clock_AddChain");
+    if (clock == medians_.end()) return;
+    const double ghz = static_cast<double>(md5digest::bench::ClockChain()) / clock->second / 1e6;
+    std::printf("\ncycles a byte, in aggregate (clock %.2f GHz, from dependent additions)\n", ghz);
+    for (const char* name :
+         {"Single_16x1MiB", "Lanes4_Sse2", "Lanes8_Sse2", "Lanes8_Avx2", "Lanes16_Avx2"}) {
+      const auto m = medians_.find(name);
+      if (m == medians_.end()) continue;
+      const double bytes = static_cast<double>(md5digest::bench::MultiBufferBytes(name));
+      std::printf("  %-16s %6.3f\n", name, m->second * 1e-3 * ghz * 1e9 / bytes);
+    }
+  }
+
   std::map<std::string, double> medians_;
 };
 

@@ -1,6 +1,6 @@
 // The check-list parser on arbitrary bytes: no crash or out-of-bounds read (ASan), and every
 // line it accepts carries a 32-digit hexadecimal digest and a name that round-trip through
-// the line this tool would write for them.
+// the line this tool would write for them (only the BSD form can carry an empty name).
 #include <algorithm>
 #include <string>
 #include <string_view>
@@ -31,14 +31,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     md5tool::CheckEntry entry;
     if (parser.Parse(line, entry) != md5tool::LineKind::Entry) continue;
     Require(IsHex32(entry.digest));
-    Require(!entry.name.empty());
     Require(line.find(entry.digest) != std::string_view::npos);
+    Require(entry.name.find('\0') == std::string::npos);
     // Written back in this tool's forms, the entry reads back the same.
     const bool escape = md5tool::NeedsEscape(entry.name);
     const std::string name = escape ? md5tool::Escape(entry.name) : entry.name;
     const std::string prefix = escape ? "\\" : "";
     for (const std::string& written :
          {prefix + entry.digest + "  " + name, prefix + "MD5 (" + name + ") = " + entry.digest}) {
+      if (entry.name.empty() && written.back() == ' ') continue;
       md5tool::CheckListParser fresh;
       md5tool::CheckEntry again;
       Require(fresh.Parse(written, again) == md5tool::LineKind::Entry);

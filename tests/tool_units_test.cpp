@@ -26,21 +26,36 @@ TEST(CheckListParser, AcceptsEachFormAndRejectsMalformedLines) {
       {"\\" + kDigest + "  n\\nl\\\\", LineKind::Entry, "n\nl\\"},
       {"\\MD5 (a\\rb) = " + kDigest, LineKind::Entry, "a\rb"},
       {"  " + kDigest + "  a", LineKind::Entry, "a"},
+      {"\t" + kDigest + "  a", LineKind::Entry, "a"},
+      {"MD5 () = " + kDigest, LineKind::Entry, ""},  // md5sum reads an empty name
+      {"MD5 (a)  =  " + kDigest, LineKind::Entry, "a"},
+      {"MD5 (a)\t=\t" + kDigest, LineKind::Entry, "a"},
+      {"MD5 (a)=" + kDigest, LineKind::Entry, "a"},
+      {"  MD5 (a) = " + kDigest, LineKind::Entry, "a"},
       {"", LineKind::Ignored, ""},
-      {"   ", LineKind::Ignored, ""},
+      {"\r", LineKind::Ignored, ""},
       {"# " + kDigest + "  a", LineKind::Ignored, ""},
+      {"   ", LineKind::Malformed, ""},  // blanks are not an empty line
+      {"\t", LineKind::Malformed, ""},
+      {"  # comment", LineKind::Malformed, ""},  // a comment starts the line
       {kDigest + " ", LineKind::Malformed, ""},  // no name
       {kDigest + "  ", LineKind::Entry, " "},    // one character after the digest is a name
       {kDigest.substr(1) + "  a", LineKind::Malformed, ""},
       {kDigest + "0  a", LineKind::Malformed, ""},
       {std::string(1, 'g').append(kDigest, 1) + "  a", LineKind::Malformed, ""},
       {"MD5 (a) = " + kDigest.substr(1), LineKind::Malformed, ""},
-      {"MD5 () = " + kDigest, LineKind::Malformed, ""},
+      {"MD5 (a) = " + kDigest + " ", LineKind::Malformed, ""},
+      {"MD5  (a) = " + kDigest, LineKind::Malformed, ""},
+      {"MD5\t(a) = " + kDigest, LineKind::Malformed, ""},
       {"MD5 a = " + kDigest, LineKind::Malformed, ""},
       {"SHA1 (a) = " + kDigest, LineKind::Malformed, ""},
       {"\\" + kDigest + "  bad\\escape", LineKind::Malformed, ""},
       {"\\" + kDigest + "  trailing\\", LineKind::Malformed, ""},
       {std::string("\0", 1) + kDigest + "  a", LineKind::Malformed, ""},
+      // A name holding NUL, escaped or not, would be cut short there.
+      {kDigest + std::string("  a\0b", 5), LineKind::Malformed, ""},
+      {"\\" + kDigest + std::string("  a\\n\0b", 7), LineKind::Malformed, ""},
+      {"MD5 (a" + std::string("\0", 1) + "b) = " + kDigest, LineKind::Malformed, ""},
   };
   for (const auto& c : cases) {
     CheckListParser parser;
@@ -64,11 +79,25 @@ TEST(CheckListParser, AListEitherUsesModeMarkersOrDoesNot) {
 }
 
 TEST(Names, EscapeRoundTripsAndQuoteIsShellInput) {
-  for (std::string name : {"plain", "b\\c", "n\nl", "c\rr", "\\\\\n"}) {
-    EXPECT_EQ(NeedsEscape(name), name.find_first_of("\\\n\r") != std::string::npos);
-    EXPECT_EQ(Unescape(Escape(name)), name);
+  const struct {
+    std::string name;
+    bool needs_escape;
+    std::string escaped;
+  } cases[] = {
+      {"plain name", false, "plain name"},
+      {"b\\c", true, "b\\\\c"},
+      {"n\nl", true, "n\\nl"},
+      {"c\rr", true, "c\\rr"},
+      {"\\\\\n", true, "\\\\\\\\\\n"},
+      {"tab\tquote'", false, "tab\tquote'"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(NeedsEscape(c.name), c.needs_escape) << c.name;
+    EXPECT_EQ(Escape(c.name), c.escaped) << c.name;
+    EXPECT_EQ(Unescape(c.escaped), c.name) << c.name;
   }
-  EXPECT_EQ(Escape("a\\b\nc\rd"), "a\\\\b\\nc\\rd");
+  EXPECT_EQ(Unescape("a\\tb"), std::nullopt);
+  EXPECT_EQ(Unescape("a\\"), std::nullopt);
   EXPECT_EQ(Quote("file.txt"), "file.txt");
   EXPECT_EQ(Quote(" a"), "' a'");
   EXPECT_EQ(Quote("it's"), "'it'\\''s'");
@@ -79,9 +108,10 @@ TEST(Names, EscapeRoundTripsAndQuoteIsShellInput) {
 }
 
 TEST(Options, GnuStyle) {
-  const auto r = ParseOptions({"-cw", "--jobs=3", "list", "-j", "4", "--qui", "--", "-x"});
+  const auto r = ParseOptions({"-cw", "--jobs=3", "list", "-j", "4", "--stric", "--", "-x"});
   ASSERT_EQ(r.error, "");
-  EXPECT_TRUE(r.options.check && r.options.warn && r.options.quiet);
+  EXPECT_TRUE(r.options.check && r.options.strict);
+  EXPECT_EQ(r.options.verbosity, Verbosity::Warn);
   EXPECT_EQ(r.options.jobs, 4u);
   ASSERT_EQ(r.options.operands.size(), 2u);
   EXPECT_EQ(r.options.operands[1].text, "-x");
@@ -93,6 +123,37 @@ TEST(Options, GnuStyle) {
   EXPECT_NE(ParseOptions({"--s"}).error.find("ambiguous"), std::string::npos);
   EXPECT_EQ(ParseOptions({"--prog"}).options.progress, Progress::On);
   EXPECT_EQ(ParseOptions({"--no-p"}).options.progress, Progress::Off);
+}
+
+TEST(Options, TheLastOfARivalSetWins) {
+  const struct {
+    std::vector<std::string> args;
+    Verbosity verbosity;
+    ModeMarker marker;
+  } cases[] = {
+      {{}, Verbosity::Normal, ModeMarker::Unset},
+      {{"--status", "--warn"}, Verbosity::Warn, ModeMarker::Unset},
+      {{"--warn", "--status"}, Verbosity::Status, ModeMarker::Unset},
+      {{"--quiet", "-w", "--quiet"}, Verbosity::Quiet, ModeMarker::Unset},
+      {{"-b", "-t"}, Verbosity::Normal, ModeMarker::Text},
+      {{"--tag"}, Verbosity::Normal, ModeMarker::Binary},  // as in md5sum, --tag implies -b
+      {{"--tag", "-t"}, Verbosity::Normal, ModeMarker::Text},
+  };
+  for (const auto& c : cases) {
+    const ParseResult r = ParseOptions(c.args);
+    EXPECT_EQ(r.options.verbosity, c.verbosity) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(r.options.marker, c.marker) << ::testing::PrintToString(c.args);
+  }
+}
+
+TEST(Options, PosixOrderEndsOptionsAtTheFirstOperand) {
+  const auto r = ParseOptions({"-c", "a", "-w", "--", "b"}, true);
+  ASSERT_EQ(r.error, "");
+  EXPECT_EQ(r.options.verbosity, Verbosity::Normal);
+  ASSERT_EQ(r.options.operands.size(), 4u);
+  EXPECT_EQ(r.options.operands[1].text, "-w");
+  EXPECT_EQ(r.options.operands[2].text, "--");
+  EXPECT_EQ(ParseOptions({"a", "-w"}).options.verbosity, Verbosity::Warn);
 }
 
 TEST(Utf8, StrictDecoding) {

@@ -1,26 +1,22 @@
 // md5digest: print or check MD5 digests.
-#include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
-#include "src/app.h"
+#include "src/output.h"
+#include "src/run.h"
 
 int main(int argc, char** argv) {
-  static char buffer[1 << 16];
-  std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
-  int status;
+  // Whatever fails becomes a message and exit status 1, never an abort.
   try {
-    status = md5tool::Run(std::vector<std::string>(argv + 1, argv + argc));
+    return md5tool::Run(std::vector<std::string>(argv + 1, argv + argc),
+                        std::getenv("POSIXLY_CORRECT") != nullptr);
+  } catch (const std::bad_alloc&) {
+    md5tool::Output().Stderr("md5digest: memory exhausted\n");
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "md5digest: %s\n", e.what());
-    status = 1;
+    md5tool::Output().Error(e.what());
   }
-  // Results that never reached their destination are a failure, not a success.
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fprintf(stderr, "md5digest: write error: %s\n", std::strerror(errno));
-    return 1;
-  }
-  return status;
+  return 1;
 }

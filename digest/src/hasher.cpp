@@ -7,6 +7,7 @@
 #include "block.h"
 #include "file_io.h"
 #include "hex.h"
+#include "read_ahead.h"
 
 namespace md5digest {
 
@@ -58,10 +59,12 @@ Digest DigestBytes(std::span<const std::uint8_t> bytes) noexcept {
 
 Digest DigestBytes(std::string_view bytes) noexcept { return Hasher().Update(bytes).Finish(); }
 
-Digest DigestStream(std::FILE* stream, const std::filesystem::path& name, std::uint64_t* size,
-                    const ReadObserver& observer) {
+namespace {
+
+// Hashes one chunk while the next is read.
+Digest DigestAhead(const detail::Fill& fill, std::uint64_t* size, const ReadObserver& observer) {
   Hasher hasher;
-  detail::ReadChunks(stream, name, [&](std::span<const std::uint8_t> bytes) {
+  detail::ReadAhead(fill, [&](std::span<const std::uint8_t> bytes) {
     hasher.Update(bytes);
     if (observer && !bytes.empty()) observer(bytes.size());
   });
@@ -69,10 +72,18 @@ Digest DigestStream(std::FILE* stream, const std::filesystem::path& name, std::u
   return hasher.Finish();
 }
 
+}  // namespace
+
+Digest DigestStream(std::FILE* stream, const std::filesystem::path& name, std::uint64_t* size,
+                    const ReadObserver& observer) {
+  return DigestAhead([&](auto buffer) { return detail::ReadFull(stream, buffer, name); }, size,
+                     observer);
+}
+
 Digest DigestFile(const std::filesystem::path& name, std::uint64_t* size,
                   const ReadObserver& observer) {
-  const detail::File file = detail::OpenForReading(name);
-  return DigestStream(file.get(), name, size, observer);
+  FileReader file(name);
+  return DigestAhead([&](auto buffer) { return detail::ReadFull(file, buffer); }, size, observer);
 }
 
 }  // namespace md5digest

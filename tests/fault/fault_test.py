@@ -8,6 +8,7 @@ import ctypes
 import hashlib
 import json
 import os
+import resource
 import shutil
 import subprocess
 import sys
@@ -178,6 +179,60 @@ class Faults(unittest.TestCase):
         p = subprocess.run([TOOL, path], capture_output=True, **kwargs)
         self.assertEqual(p.returncode, 1)
         self.assertEqual(p.stderr.decode(), f"md5digest: {path}: Permission denied\n")
+
+    def limited(self, args, address_space_kib, **kwargs):
+        """Runs the tool with its address space limited, as ulimit -v does."""
+        limit = address_space_kib * 1024
+        return subprocess.run(
+            [TOOL] + args, capture_output=True, timeout=300, cwd=self.dir,
+            preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_AS, (limit, limit)), **kwargs)
+
+    def test_little_memory_means_fewer_threads_or_a_message_never_an_abort(self):
+        if self.limited(["--version"], 60000).returncode != 0:
+            self.skipTest("the tool does not start in 60 MB here (a sanitizer build)")
+        names = []
+        for i in range(20):
+            names.append(f"f{i}")
+            with open(self.path(names[-1]), "wb") as f:
+                f.write(names[-1].encode())
+        expected = "".join(f"{md5(n.encode())}  {n}\n" for n in names).encode()
+        # Not every thread's stack fits in 60 MB: the tool goes on with those that started.
+        for limit in (30000, 45000, 60000):
+            with self.subTest(limit=limit):
+                p = self.limited(["-j8"] + names, limit)
+                self.assertEqual((p.returncode, p.stdout, p.stderr), (0, expected, b""))
+        # A 30 MB name runs out of memory at some step of reading, checking or reporting it.
+        with open(self.path("huge.md5"), "wb") as f:
+            f.write(md5(b"").encode() + b"  " + b"x" * 30_000_000 + b"\n")
+        for limit in (60000, 100000, 150000, 200000, 300000):
+            with self.subTest(limit=limit):
+                p = self.limited(["-c", "huge.md5"], limit)
+                self.assertEqual(p.returncode, 1, p.stderr[-200:])
+                self.assertTrue(p.stderr.startswith(b"md5digest: "), p.stderr[:200])
+
+    def test_a_thread_limit_means_one_thread(self):
+        if os.geteuid() != 0:
+            self.skipTest("needs root to run as an unprivileged user, whose threads are limited")
+        os.chmod(self.dir, 0o755)
+        names = []
+        for i in range(5):
+            names.append(self.path(f"f{i}"))
+            with open(names[-1], "wb") as f:
+                f.write(b"x" * i)
+        as_nobody = {"user": 65534, "group": 65534, "extra_groups": []}
+        # RLIMIT_NPROC counts threads: the shell is one already, so the tool can start none.
+        probe = subprocess.run(["bash", "-c", 'ulimit -u 1 && exec "$0" --version', TOOL],
+                               capture_output=True, **as_nobody)
+        if probe.returncode != 0:
+            self.skipTest("the tool cannot run as an unprivileged user under a thread limit "
+                          "here (a sanitizer needs threads of its own)")
+        p = subprocess.run(["bash", "-c", 'ulimit -u 1 && exec "$0" -j4 "$@"', TOOL] + names,
+                           capture_output=True, timeout=60, **as_nobody)
+        expected = "".join(f"{md5(b'x' * i)}  {n}\n" for i, n in enumerate(names)).encode()
+        self.assertEqual((p.returncode, p.stdout, p.stderr), (0, expected, b""))
+        p = subprocess.run(["bash", "-c", 'ulimit -u 1 && exec "$0" -c -', TOOL], input=expected,
+                           capture_output=True, timeout=60, **as_nobody)
+        self.assertEqual(p.stdout, b"".join(n.encode() + b": OK\n" for n in names))
 
     def test_thousands_of_failing_names(self):
         names = [self.path(f"missing-{i}") for i in range(3000)] + [self.dir]

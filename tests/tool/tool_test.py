@@ -6,10 +6,13 @@ Usage: tool_test.py PATH/TO/md5digest
 import hashlib
 import json
 import os
+import select
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 TOOL = None
@@ -37,12 +40,28 @@ FILES = {
 }
 
 
-def run(args, stdin=b"", cwd=None, tool=None):
+def run(args, stdin=b"", cwd=None, tool=None, env=None):
     tool = tool or TOOL
     # argv[0] without a directory, as messages name the program by it
     p = subprocess.run([os.path.basename(tool)] + args, executable=tool, input=stdin, cwd=cwd,
-                       capture_output=True, timeout=120)
+                       capture_output=True, timeout=120,
+                       env=None if env is None else {**os.environ, **env})
     return p.returncode, p.stdout, p.stderr
+
+
+def read_within(stream, size, seconds=20):
+    """Reads exactly size bytes from a pipe, or what has come when the time is up."""
+    data = b""
+    deadline = time.monotonic() + seconds
+    while len(data) < size:
+        left = deadline - time.monotonic()
+        if left <= 0 or not select.select([stream], [], [], left)[0]:
+            break
+        piece = os.read(stream.fileno(), size - len(data))
+        if not piece:
+            break
+        data += piece
+    return data
 
 
 class Tool(unittest.TestCase):
@@ -61,14 +80,15 @@ class Tool(unittest.TestCase):
         with open(os.path.join(self.dir, name), "wb") as f:
             f.write(data)
 
-    def check(self, args, out=None, err=None, rc=0, stdin=b"", oracle=False):
+    def check(self, args, out=None, err=None, rc=0, stdin=b"", oracle=False, env=None):
         """Runs the tool; out and err are exact bytes, or a list of substrings of err.
 
         oracle: True to run md5sum with the same arguments and expect the same results (digits
         in upper case), or the arguments to give md5sum instead."""
-        code, stdout, stderr = run(args, stdin, self.dir)
+        code, stdout, stderr = run(args, stdin, self.dir, env=env)
         detail = f"args {args!r}\nstdout {stdout!r}\nstderr {stderr!r}"
-        self.assertEqual(code, rc, detail)
+        if rc is not None:
+            self.assertEqual(code, rc, detail)
         if out is not None:
             self.assertEqual(stdout, out, detail)
         if isinstance(err, bytes):
@@ -78,10 +98,10 @@ class Tool(unittest.TestCase):
                 self.assertIn(piece, stderr, detail)
         if oracle and MD5SUM:
             m_args = args if oracle is True else oracle
-            m_code, m_out, m_err = run(m_args, stdin, self.dir, tool=MD5SUM)
+            m_code, m_out, m_err = run(m_args, stdin, self.dir, tool=MD5SUM, env=env)
             self.assertEqual(code, m_code, f"md5sum disagrees on the exit code\n{detail}")
             self.assertEqual(stdout.lower(), m_out.lower(), f"md5sum disagrees\n{detail}")
-            self.assertEqual(stderr.replace(b"md5digest:", b"md5sum:"), m_err, detail)
+            self.assertEqual(stderr.replace(b"md5digest", b"md5sum"), m_err, detail)
         return stdout, stderr
 
     def test_digest_formats(self):
@@ -114,33 +134,72 @@ class Tool(unittest.TestCase):
         big = os.urandom(3_000_000)
         self.check(["-"], f"{md5(big)}  -\n".encode(), stdin=big)
 
+    def test_rfc_1321_messages_on_standard_input(self):
+        for message in [b"", b"a", b"abc", b"message digest", b"abcdefghijklmnopqrstuvwxyz",
+                        b"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
+                        b"1234567890" * 8]:
+            with self.subTest(message=message):
+                self.check([], f"{md5(message)}  -\n".encode(), b"", stdin=message, oracle=True)
+
+    def test_standard_input_named_again_is_at_its_end(self):
+        data = os.urandom(3_000_000)
+        for args in (["-", "-", "-"], ["a", "-", "empty", "-"], ["-j1", "-", "-"]):
+            with self.subTest(args=args):
+                out, _ = self.check(args, stdin=data, oracle=[a for a in args if a != "-j1"])
+                digests = [line.split()[0].decode() for line in out.splitlines()
+                           if line.endswith(b"  -")]
+                self.assertEqual(digests, [md5(data)] + [EMPTY] * (len(digests) - 1))
+
     def test_errors_go_on_to_the_next_name(self):
         out, err = self.check(["missing", "a", "dir"], rc=1, oracle=True)
         self.assertEqual(out, f"{ABC}  a\n".encode())
         self.assertEqual(err, b"md5digest: missing: No such file or directory\n"
                               b"md5digest: dir: Is a directory\n")
 
-    def test_usage_errors(self):
+    def test_usage_errors_exit_1(self):
         cases = [
-            (["--bogus"], b"unrecognized option '--bogus'"),
-            (["-q"], b"invalid option -- 'q'"),
-            (["--st"], b"is ambiguous"),
-            (["-j"], b"option requires an argument -- 'j'"),
-            (["-j", "0", "a"], b"invalid number of jobs"),
-            (["--jobs=x", "a"], b"invalid number of jobs"),
-            (["--quiet=1"], b"doesn't allow an argument"),
-            (["--quiet", "a"], b"meaningful only when verifying"),
-            (["-c", "--tag"], b"meaningless when verifying"),
-            (["--json", "--tag", "a"], b"cannot be combined"),
+            (["--bogus"], b"unrecognized option '--bogus'", True),
+            (["-q"], b"invalid option -- 'q'", True),
+            (["--quiet=1"], b"doesn't allow an argument", True),
+            (["--st"], b"is ambiguous", False),  # md5sum has no --string among the choices
+            (["-j"], b"option requires an argument -- 'j'", False),
+            (["-j", "0", "a"], b"invalid number of jobs", False),
+            (["--jobs=x", "a"], b"invalid number of jobs", False),
+            (["-c", "--json"], b"meaningless when verifying", False),
+            (["--json", "--tag", "a"], b"cannot be combined", False),
         ]
-        for args, message in cases:
+        for args, message, oracle in cases:
             with self.subTest(args=args):
-                self.check(args, b"", [message, b"Try 'md5digest --help'"], rc=2)
+                self.check(args, b"", [message, b"Try 'md5digest --help'"], rc=1, oracle=oracle)
+
+    def test_option_combinations_as_md5sum_takes_them(self):
+        refused = [
+            ["--tag", "--text", "a"], ["-z", "--tag", "--text", "-c", "x"],
+            ["--tag", "-c", "x"], ["-t", "-c", "x"], ["-b", "-c", "x"], ["-c", "-z", "x"],
+            ["--quiet", "a"], ["--status", "a"], ["--strict", "a"], ["-w", "a"],
+            ["--ignore-missing", "a"], ["--status", "--warn", "a"], ["--warn", "--status", "a"],
+            ["--quiet", "--ignore-missing", "a"],
+        ]
+        for args in refused:
+            with self.subTest(args=args):
+                self.check(args, b"", [b"Try 'md5digest --help'"], rc=1, oracle=True)
+        for args in (["--text", "--tag", "a"], ["--tag", "-b", "a"], ["-b", "--tag", "a"]):
+            with self.subTest(args=args):
+                self.check(args, f"MD5 (a) = {ABC}\n".encode(), b"", oracle=True)
+
+    def test_posixly_correct_ends_options_at_the_first_operand(self):
+        env = {"POSIXLY_CORRECT": "1"}
+        self.check(["a", "-b", "--", "empty"], f"{ABC}  a\n{EMPTY}  empty\n".encode(),
+                   [b"-b: No such file", b"--: No such file"], rc=1, env=env, oracle=True)
+        self.check(["-b", "a"], f"{ABC} *a\n".encode(), b"", env=env, oracle=True)
+        self.check(["a", "-b"], f"{ABC} *a\n".encode(), b"", oracle=True)
 
     def test_help_and_version(self):
         out, _ = self.check(["--help"])
         self.assertIn(b"Usage: md5digest", out)
         self.assertIn(b"Windows-1252", out)
+        self.assertIn(b"digits are\nin upper case unless --lower", out)
+        self.assertIn(b"1 if any failed or\nfor bad usage", out)
         out, _ = self.check(["--version"])
         self.assertRegex(out, rb"^md5digest \d+\.\d+\.\d+\n$")
         out, _ = self.check(["-x"])
@@ -181,6 +240,70 @@ class Tool(unittest.TestCase):
         for jobs in ("2", "4", "16"):
             with self.subTest(jobs=jobs):
                 self.check(["-j", jobs] + names, serial)
+
+    def test_each_line_goes_out_as_soon_as_it_is_known(self):
+        # The FIFO holds the third name up: the first two lines must be out by then, and a
+        # run killed meanwhile keeps them.
+        fifo = os.path.join(self.dir, "fifo")
+        os.mkfifo(fifo)
+        expected = f"{ABC}  a\n{EMPTY}  empty\n".encode()
+        for args in (["a", "empty", "fifo"], ["-c", "list"]):
+            with self.subTest(args=args):
+                self.write("list", f"{ABC}  a\n{EMPTY}  empty\n{EMPTY}  fifo\n".encode())
+                want = expected if args[0] != "-c" else b"a: OK\nempty: OK\n"
+                p = subprocess.Popen([TOOL] + args, cwd=self.dir, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE)
+                try:
+                    self.assertEqual(read_within(p.stdout, len(want)), want)
+                    p.send_signal(signal.SIGTERM)
+                    out, _ = p.communicate(timeout=20)
+                finally:
+                    p.kill()
+                    p.wait()
+                self.assertEqual(out, b"")
+                self.assertEqual(p.returncode, -signal.SIGTERM)
+
+    def test_parallel_runs_appending_to_one_file_keep_lines_whole(self):
+        # As xargs -P does: several runs write to one file at once, each more than a buffer
+        # of 64 KiB; no line may be cut.
+        names = []
+        for i in range(2000):
+            name = f"{i:04}-" + "n" * 200
+            self.write(name, name.encode())
+            names.append(name)
+        script = "ls | grep -- -n | xargs -P 4 -n 500 \"$0\" >> all.md5"
+        subprocess.run(["sh", "-c", script, TOOL], cwd=self.dir, check=True, timeout=120)
+        with open(os.path.join(self.dir, "all.md5"), "rb") as f:
+            lines = sorted(f.read().splitlines())
+        self.assertEqual(lines, sorted(f"{md5(n.encode())}  {n}".encode() for n in names))
+
+    def test_check_reports_a_list_as_it_arrives(self):
+        p = subprocess.Popen([TOOL, "-c", "-"], cwd=self.dir, stdin=subprocess.PIPE,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        try:
+            for name, digest in (("a", ABC), ("empty", EMPTY), ("a", EMPTY)):
+                p.stdin.write(f"{digest}  {name}\n".encode())
+                p.stdin.flush()
+                want = f"{name}: {'OK' if digest == md5(FILES[name]) else 'FAILED'}\n".encode()
+                self.assertEqual(read_within(p.stdout, len(want)), want)
+            p.stdin.close()
+            p.wait(timeout=20)
+            out, err = p.stdout.read(), p.stderr.read()
+        finally:
+            p.kill()
+            p.wait()
+        self.assertEqual(out, b"")
+        self.assertEqual(err, b"md5digest: WARNING: 1 computed checksum did NOT match\n")
+        self.assertEqual(p.returncode, 1)
+
+    def test_write_and_read_errors(self):
+        with open("/dev/full", "wb") as full:
+            p = subprocess.run([TOOL, "a"], cwd=self.dir, stdout=full, stderr=subprocess.PIPE)
+        self.assertEqual(p.returncode, 1)
+        self.assertEqual(p.stderr, b"md5digest: write error: No space left on device\n")
+        self.check(["-c", "dir"], b"", b"md5digest: dir: Is a directory\n", rc=1)
+        self.check(["-c", "a", "dir"], b"", [b"a: no properly formatted", b"dir: Is a directory"],
+                   rc=1)
 
     def test_json(self):
         out, _ = self.check(["--json", "a", "missing", "n\nl", "-s", "abc"], rc=1)
@@ -223,6 +346,76 @@ class Tool(unittest.TestCase):
         self.check(["-c", "nolist.md5"], b"", [b"nolist.md5: No such file or directory"], rc=1,
                    oracle=True)
 
+    def test_check_quiet_status_and_warn_the_last_wins(self):
+        self.write("w.md5", f"junk\n{ABC}  a\n{ABC}0  a\n{EMPTY}  a\n".encode())
+        for flags in (["--status", "--warn"], ["--warn", "--status"], ["--warn", "--quiet"],
+                      ["--quiet", "--warn"], ["--status", "--quiet"], ["--quiet", "--status"]):
+            with self.subTest(flags=flags):
+                self.check(["-c"] + flags + ["w.md5"], rc=1, oracle=True)
+
+    def test_check_parses_lines_as_md5sum_does(self):
+        cases = [
+            "   \n{D}  a\n",            # blanks only: improperly formatted
+            "\t\n{D}  a\n",
+            "  # comment\n{D}  a\n",   # a comment only at the start of the line
+            "#comment\n\n\r\n{D}  a\n",
+            "MD5 (a)  =  {D}\n",
+            "MD5 (a)\t=\t{D}\n",
+            "MD5 (a)={D}\n",
+            "\tMD5 (a) = {D}\n",
+            "MD5  (a) = {D}\n",
+            "MD5\t(a) = {D}\n",
+            "MD5 (a) = {D}  \n",
+            "MD5 () = {D}\n",           # an entry with an empty name
+            "MD5 (a) = {D}\r\n{D}  a\r\n",
+            "{D}  a \n",                # the trailing blank belongs to the name
+            "\\{D}  a\\n\n",
+            "{D}  a",                    # no newline at the end
+        ]
+        for text in cases:
+            with self.subTest(text=text):
+                self.write("p.md5", text.format(D=ABC).encode())
+                self.check(["-c", "--strict", "-w", "p.md5"], rc=None, oracle=True)
+
+    def test_check_list_on_standard_input_cannot_name_it(self):
+        listing = f"{ABC}  a\n{EMPTY}  -\n".encode()
+        out, err = self.check(["-c", "-w", "-"], stdin=listing, oracle=True)
+        self.assertEqual(out, b"a: OK\n")
+        self.assertIn(b"'standard input': 2: improperly formatted", err)
+        # From a list in a file, "-" is standard input.
+        self.write("stdin.md5", f"{ABC}  -\n".encode())
+        self.check(["-c", "stdin.md5"], b"-: OK\n", b"", stdin=b"abc", oracle=True)
+
+    def test_check_never_reads_a_name_holding_nul(self):
+        # A list written with -z holds NUL-terminated records: read as one line, it is
+        # improperly formatted, whatever the files hold now.
+        listing, _ = self.check(["-z", "a", "empty"])
+        self.write("a", b"changed")
+        self.write("zero.md5", listing)
+        self.check(["-c", "-w", "zero.md5"], b"",
+                   [b"zero.md5: 1: improperly formatted", b"no properly formatted"], rc=1)
+        for line in (f"{ABC}  empty\0a\n", f"\\{ABC}  empty\\n\0a\n", f"MD5 (empty\0a) = {ABC}\n"):
+            with self.subTest(line=line):
+                self.write("nul.md5", line.encode())
+                self.check(["-c", "--strict", "nul.md5"], b"", [b"no properly formatted"], rc=1)
+        self.check(["-c", "-z", "zero.md5"], b"",
+                   [b"the --zero option is not supported when verifying checksums"], rc=1,
+                   oracle=True)
+
+    def test_check_ignore_missing(self):
+        self.write("gone.md5", f"{ABC}  gone\n".encode())
+        self.check(["-c", "--ignore-missing", "--status", "gone.md5"], b"", b"", rc=1, oracle=True)
+        # A file that was read but did not match verifies nothing either.
+        self.write("mismatch.md5", f"{EMPTY}  a\n{ABC}  gone\n".encode())
+        self.check(["-c", "--ignore-missing", "mismatch.md5"], rc=1, oracle=True)
+        self.check(["-c", "--ignore-missing", "gone.md5", "gone.md5"], rc=1, oracle=True)
+
+    def test_check_mode_markers_are_decided_once_for_all_lists(self):
+        self.write("plain.md5", f"{ABC} a\n".encode())
+        self.write("marked.md5", f"{ABC}  a\n".encode())
+        self.check(["-c", "plain.md5", "marked.md5"], rc=1, oracle=True)
+        self.check(["-c", "marked.md5", "plain.md5"], rc=1, oracle=True)
+
     def test_check_reads_what_the_tool_and_md5sum_write(self):
         names = ["a", "empty", "b\\c", "n\nl", "c\rr", " lead"]
         for flags in ([], ["-b"], ["--tag"], ["--lower"]):
@@ -235,6 +428,15 @@ class Tool(unittest.TestCase):
             _, listing, _ = run(names, cwd=self.dir, tool=MD5SUM)
             self.write("list", listing)
             self.check(["-c", "list"], oracle=True)
+
+    def test_bsd_lines_round_trip_names_with_parentheses(self):
+        names = ["(p)", "x) = y", "a (b) c", "n\n)l"]
+        for i, name in enumerate(names):
+            self.write(name, bytes([i]))
+        listing, _ = self.check(["--tag"] + names, oracle=True)
+        self.write("tag.md5", listing)
+        out, _ = self.check(["-c", "tag.md5"], oracle=True)
+        self.assertEqual(out.count(b": OK\n"), len(names))
 
     def test_check_lists_without_mode_markers(self):
         # "DIGEST NAME" lists are read too, but not mixed with the marked form.

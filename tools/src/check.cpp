@@ -1,160 +1,214 @@
-// --check: verifies the digests listed in checksum lists.
+// --check: verifies the digests listed in checksum lists. Each list is read as the workers ask
+// for entries, so that memory holds only the entries in flight and a list that arrives slowly
+// is checked as it comes; results are reported in the list's order.
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <variant>
-#include <vector>
+#include <system_error>
 
 #include <md5digest/hasher.h>
 
-#include "app.h"
 #include "checklist.h"
 #include "digest_pool.h"
+#include "line_reader.h"
+#include "modes.h"
 #include "names.h"
 
 namespace md5tool {
 
 namespace {
 
-struct FileCloser {
-  void operator()(std::FILE* f) const noexcept { std::fclose(f); }
+// An entry of a list, or what to report in its place in the order.
+struct CheckTask {
+  enum class Kind { Entry, Malformed, Unreadable } kind = Kind::Entry;
+  Input input = Input::Nothing;
+  std::string name;         // Entry: the file listed
+  std::string digest;       // Entry: the digits listed
+  std::uintmax_t line = 0;  // Malformed: its number
+  int error = 0;            // Unreadable: the errno of the read that failed
 };
 
-// Reads a whole list; returns 0, or the errno of the failure (taken before fclose can touch
-// errno).
-int ReadList(const std::string& name, std::string& text) {
-  std::unique_ptr<std::FILE, FileCloser> owned;
-  std::FILE* f = stdin;
-  if (name != "-") {
-    owned.reset(std::fopen(name.c_str(), "rb"));
-    if (!owned) return errno ? errno : EIO;
-    f = owned.get();
+// Turns the lines of one list into tasks as they are asked for.
+class ListSource {
+ public:
+  ListSource(std::FILE* list, bool standard_input, CheckListParser& parser)
+      : reader_(list), standard_input_(standard_input), parser_(parser) {}
+
+  bool Next(CheckTask& task) {
+    for (std::string_view line; reader_.Next(line);) {
+      ++line_number_;
+      CheckEntry entry;
+      const LineKind kind = parser_.Parse(line, entry);
+      if (kind == LineKind::Ignored) continue;
+      // As in md5sum, a list read from standard input cannot name it too.
+      if (kind == LineKind::Entry && !(standard_input_ && entry.name == "-")) {
+        task.input = entry.name == "-" ? Input::StandardInput : Input::File;
+        task.name = std::move(entry.name);
+        task.digest = std::move(entry.digest);
+      } else {
+        task.kind = CheckTask::Kind::Malformed;
+        task.line = line_number_;
+      }
+      return true;
+    }
+    if (reader_.Error() == 0 || error_reported_) return false;
+    error_reported_ = true;
+    task.kind = CheckTask::Kind::Unreadable;
+    task.error = reader_.Error();
+    return true;
   }
-  char chunk[65536];
-  for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) != 0;) text.append(chunk, n);
-  return std::ferror(f) ? (errno ? errno : EIO) : 0;
-}
+
+ private:
+  LineReader reader_;
+  bool standard_input_;
+  CheckListParser& parser_;
+  std::uintmax_t line_number_ = 0;
+  bool error_reported_ = false;
+};
 
 std::string Plural(std::size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-// One list: its entries are digested in parallel and reported in order, with the -w warnings
-// for malformed lines in their places.
-int CheckList(const Options& o, const std::string& list, Output& out) {
-  const std::string shown_list = list == "-" ? "'standard input'" : Quote(list);
-  std::string text;
-  if (const int error = ReadList(list, text); error != 0) {
-    out.Error(shown_list + ": " + std::generic_category().message(error));
-    return 1;
-  }
+// As md5sum does here, only a newline makes a name escaped in check results.
+std::string Shown(const std::string& name) {
+  if (name.find('\n') == std::string::npos) return name;
+  return '\\' + Escape(name);
+}
 
-  struct Malformed {
-    std::size_t line;
-  };
-  std::vector<std::variant<Malformed, std::size_t>> events;  // in line order
-  std::vector<Task> tasks;
-  std::vector<CheckEntry> entries;
-  CheckListParser parser;
-  std::size_t malformed = 0, line_number = 0;
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t end = std::min(text.find('\n', at), text.size());
-    const std::string_view line(text.data() + at, end - at);
-    at = end + 1;
-    ++line_number;
-    CheckEntry entry;
-    switch (parser.Parse(line, entry)) {
-      case LineKind::Ignored:
-        break;
-      case LineKind::Malformed:
-        ++malformed;
-        events.emplace_back(Malformed{line_number});
-        break;
-      case LineKind::Entry:
-        events.emplace_back(tasks.size());
-        tasks.push_back({entry.name, std::nullopt});
-        entries.push_back(std::move(entry));
-        break;
+bool SameDigits(const std::string& computed, const std::string& listed) {
+  return std::equal(computed.begin(), computed.end(), listed.begin(), listed.end(),
+                    [](char a, char b) { return a == (b >= 'a' ? b - ('a' - 'A') : b); });
+}
+
+// The results of one list, reported in order, and its summary at the end.
+class CheckReport {
+ public:
+  CheckReport(const Options& o, const std::string& shown_list, Output& out)
+      : o_(o), list_(shown_list), out_(out) {}
+
+  void Add(const CheckTask& task, const Outcome& outcome) {
+    switch (task.kind) {
+      case CheckTask::Kind::Malformed:
+        ++malformed_;
+        if (o_.verbosity == Verbosity::Warn) {
+          out_.Error(list_ + ": " + std::to_string(task.line) +
+                     ": improperly formatted MD5 checksum line");
+        }
+        return;
+      case CheckTask::Kind::Unreadable:
+        list_unreadable_ = true;
+        out_.Error(list_ + ": " + std::generic_category().message(task.error));
+        return;
+      case CheckTask::Kind::Entry:
+        ++entries_;
+        if (outcome.ok) {
+          Verified(task, outcome);
+        } else {
+          Unread(task, outcome);
+        }
+        return;
     }
   }
 
-  std::size_t mismatched = 0, unreadable = 0, verified = 0;
-  std::size_t next_event = 0;
-  auto warn_until = [&](std::size_t task_index) {
-    for (; next_event < events.size(); ++next_event) {
-      if (const auto* m = std::get_if<Malformed>(&events[next_event])) {
-        if (o.warn && !o.status) {
-          out.Error(shown_list + ": " + std::to_string(m->line) +
-                    ": improperly formatted MD5 checksum line");
-        }
-      } else if (std::get<std::size_t>(events[next_event]) >= task_index) {
-        break;
+  // Returns the list's exit status.
+  int Finish() {
+    if (list_unreadable_) return 1;  // as in md5sum, the read error is the last word
+    if (entries_ == 0) {
+      out_.Error(list_ + ": no properly formatted checksum lines found");
+      return 1;
+    }
+    const bool status_only = o_.verbosity == Verbosity::Status;
+    if (!status_only) {
+      if (malformed_) {
+        out_.Error("WARNING: " + Plural(malformed_, "line is", "lines are") +
+                   " improperly formatted");
+      }
+      if (unreadable_) {
+        out_.Error("WARNING: " + Plural(unreadable_, "listed file", "listed files") +
+                   " could not be read");
+      }
+      if (mismatched_) {
+        out_.Error("WARNING: " + Plural(mismatched_, "computed checksum", "computed checksums") +
+                   " did NOT match");
       }
     }
-  };
-  // As md5sum does here, only a newline makes a name escaped in check results.
-  auto shown = [](const std::string& name) {
-    if (name.find('\n') == std::string::npos) return name;
-    std::string escaped(1, '\\');
-    escaped += Escape(name);
-    return escaped;
-  };
-
-  std::atomic<std::uint64_t> done{0};
-  const auto sink = [&](std::size_t i, const Outcome& r) {
-    warn_until(i);
-    ++next_event;
-    const std::string& name = entries[i].name;
-    if (!r.ok) {
-      if (o.ignore_missing && r.error == std::errc::no_such_file_or_directory) return;
-      ++unreadable;
-      out.Error(Quote(name) + ": " + r.error.message());
-      if (!o.status) out.Line(shown(name) + ": FAILED open or read\n");
-      return;
+    if (o_.ignore_missing && matched_ == 0) {
+      if (!status_only) out_.Error(list_ + ": no file was verified");
+      return 1;
     }
-    ++verified;
-    const std::string digest = md5digest::ToHex(r.digest);
-    const bool match = std::equal(digest.begin(), digest.end(), entries[i].digest.begin(),
-                                  [](char a, char b) { return a == (b >= 'a' ? b - 32 : b); });
-    if (!match) ++mismatched;
-    if (o.status || (match && o.quiet)) return;
-    out.Line(shown(name) + (match ? ": OK\n" : ": FAILED\n"));
-  };
-  DigestInOrder(tasks, o.jobs ? o.jobs : DefaultJobs(), done, sink, [] {});
-  warn_until(tasks.size());
+    return (mismatched_ || unreadable_ || (o_.strict && malformed_)) ? 1 : 0;
+  }
 
-  if (tasks.empty()) {
-    out.Error(shown_list + ": no properly formatted checksum lines found");
-    return 1;
+ private:
+  void Unread(const CheckTask& task, const Outcome& outcome) {
+    if (o_.ignore_missing && outcome.error == std::errc::no_such_file_or_directory) return;
+    ++unreadable_;
+    out_.Error(Quote(task.name) + ": " + outcome.error.message());
+    if (o_.verbosity != Verbosity::Status) out_.Line(Shown(task.name) + ": FAILED open or read\n");
   }
-  if (!o.status) {
-    if (malformed)
-      out.Error("WARNING: " + Plural(malformed, "line is", "lines are") + " improperly formatted");
-    if (unreadable)
-      out.Error("WARNING: " + Plural(unreadable, "listed file", "listed files") +
-                " could not be read");
-    if (mismatched)
-      out.Error("WARNING: " + Plural(mismatched, "computed checksum", "computed checksums") +
-                " did NOT match");
+
+  void Verified(const CheckTask& task, const Outcome& outcome) {
+    const bool match = SameDigits(md5digest::ToHex(outcome.digest), task.digest);
+    if (match) {
+      ++matched_;
+    } else {
+      ++mismatched_;
+    }
+    if (o_.verbosity == Verbosity::Status || (match && o_.verbosity == Verbosity::Quiet)) return;
+    out_.Line(Shown(task.name) + (match ? ": OK\n" : ": FAILED\n"));
   }
-  if (o.ignore_missing && verified == 0) {
-    out.Error(shown_list + ": no file was verified");
-    return 1;
+
+  const Options& o_;
+  const std::string& list_;
+  Output& out_;
+  std::size_t entries_ = 0, malformed_ = 0, unreadable_ = 0, mismatched_ = 0, matched_ = 0;
+  bool list_unreadable_ = false;
+};
+
+struct FileCloser {
+  void operator()(std::FILE* f) const noexcept { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+int CheckList(const Options& o, const std::string& list, CheckListParser& parser, Output& out) {
+  const bool standard_input = list == "-";
+  const std::string shown_list = standard_input ? "'standard input'" : Quote(list);
+  File file;
+  if (!standard_input) {
+    errno = 0;
+    file.reset(std::fopen(list.c_str(), "rb"));
+    if (!file) {
+      out.Error(shown_list + ": " + std::generic_category().message(errno ? errno : EIO));
+      return 1;
+    }
   }
-  return (mismatched || unreadable || (o.strict && malformed)) ? 1 : 0;
+  ListSource source(standard_input ? stdin : file.get(), standard_input, parser);
+  CheckReport report(o, shown_list, out);
+  std::atomic<std::uint64_t> bytes_done{0};
+  DigestInOrder<CheckTask>(
+      o.jobs ? o.jobs : DefaultJobs(), bytes_done,
+      [&](CheckTask& task) { return source.Next(task); },
+      [&](std::span<Done<CheckTask>> batch) {
+        for (const auto& [task, outcome] : batch) report.Add(task, outcome);
+        out.Flush();
+      },
+      [] {});
+  return report.Finish();
 }
 
 }  // namespace
 
 int RunCheck(const Options& o, Output& out) {
-  std::vector<std::string> lists;
-  for (const Operand& op : o.operands) lists.push_back(op.text);
-  if (lists.empty()) lists.push_back("-");
+  // One parser for every list: as in md5sum, the first list in the standard form decides
+  // whether mode markers are used.
+  CheckListParser parser;
+  if (o.operands.empty()) return CheckList(o, "-", parser, out);
   int status = 0;
-  for (const std::string& list : lists) status |= CheckList(o, list, out);
+  for (const Operand& op : o.operands) status |= CheckList(o, op.text, parser, out);
   return status;
 }
 

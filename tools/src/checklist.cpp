@@ -12,6 +12,11 @@ constexpr std::size_t kHexDigits = 32;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
+std::string_view SkipBlanks(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  return s;
+}
+
 bool IsHex(std::string_view s) {
   if (s.size() != kHexDigits) return false;
   for (const char c : s) {
@@ -20,42 +25,38 @@ bool IsHex(std::string_view s) {
   return true;
 }
 
-// NAME) = DIGEST, with each space optional, NAME extending to the last ')' that fits.
+// NAME) = DIGEST: NAME extends to the last ')', and may be empty.
 bool ParseBsdTail(std::string_view rest, std::string_view& name, std::string_view& digest) {
-  if (rest.size() < kHexDigits + 2) return false;
-  digest = rest.substr(rest.size() - kHexDigits);
-  if (!IsHex(digest)) return false;
-  std::string_view head = rest.substr(0, rest.size() - kHexDigits);
-  if (!head.empty() && head.back() == ' ') head.remove_suffix(1);
-  if (head.empty() || head.back() != '=') return false;
-  head.remove_suffix(1);
-  if (!head.empty() && head.back() == ' ') head.remove_suffix(1);
-  if (head.empty() || head.back() != ')') return false;
-  head.remove_suffix(1);
-  name = head;
-  return true;
+  const std::size_t close = rest.rfind(')');
+  if (close == std::string_view::npos) return false;
+  name = rest.substr(0, close);
+  const std::string_view tail = SkipBlanks(rest.substr(close + 1));
+  if (tail.empty() || tail.front() != '=') return false;
+  digest = SkipBlanks(tail.substr(1));
+  return IsHex(digest);
 }
 
 }  // namespace
 
 LineKind CheckListParser::Parse(std::string_view line, CheckEntry& entry) {
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  std::size_t i = 0;
-  while (i < line.size() && IsBlank(line[i])) ++i;
-  if (i == line.size() || line[i] == '#') return LineKind::Ignored;
+  if (line.starts_with('#')) return LineKind::Ignored;
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  if (line.empty()) return LineKind::Ignored;
+  // A name cut short at a NUL would name another file.
+  if (line.find('\0') != std::string_view::npos) return LineKind::Malformed;
 
-  const bool escaped = line[i] == '\\';
-  if (escaped) ++i;
-  std::string_view rest = line.substr(i);
+  std::string_view rest = SkipBlanks(line);
+  const bool escaped = rest.starts_with('\\');
+  if (escaped) rest.remove_prefix(1);
   std::string_view name, digest;
 
   if (rest.starts_with("MD5")) {
     rest.remove_prefix(3);
-    if (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
-    if (rest.empty() || rest.front() != '(') return LineKind::Malformed;
-    rest.remove_prefix(1);
-    if (!ParseBsdTail(rest, name, digest)) return LineKind::Malformed;
+    if (rest.starts_with(' ')) rest.remove_prefix(1);
+    if (!rest.starts_with('(')) return LineKind::Malformed;
+    if (!ParseBsdTail(rest.substr(1), name, digest)) return LineKind::Malformed;
   } else {
+    // The digits, a blank, and a name of at least one character.
     if (rest.size() < kHexDigits + 2) return LineKind::Malformed;
     digest = rest.substr(0, kHexDigits);
     if (!IsHex(digest) || !IsBlank(rest[kHexDigits])) return LineKind::Malformed;
@@ -71,10 +72,9 @@ LineKind CheckListParser::Parse(std::string_view line, CheckEntry& entry) {
     name = rest;
   }
 
-  if (name.empty()) return LineKind::Malformed;
   if (escaped) {
     std::optional<std::string> unescaped = Unescape(name);
-    if (!unescaped || unescaped->empty()) return LineKind::Malformed;
+    if (!unescaped) return LineKind::Malformed;
     entry.name = std::move(*unescaped);
   } else {
     entry.name = std::string(name);

@@ -1,18 +1,36 @@
-// Digests a list of inputs on several threads and hands the results back in input order.
+// Digests inputs on several threads as a producer hands them out, and gives the results back
+// in the producer's order.
 #ifndef MD5DIGEST_TOOLS_DIGEST_POOL_H
 #define MD5DIGEST_TOOLS_DIGEST_POOL_H
 
 #include <md5digest/hasher.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <concepts>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <exception>
 #include <functional>
+#include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace md5tool {
+
+// What a task asks a worker to read.
+enum class Input {
+  File,           // the file the task names
+  StandardInput,  // whatever is left of it: the second "-" finds it at its end
+  Nothing,        // nothing: the task only keeps its place in the order (a message, say)
+};
 
 struct Outcome {
   bool ok = false;
@@ -21,20 +39,255 @@ struct Outcome {
   std::error_code error;   // when !ok
 };
 
-struct Task {
-  std::string name;               // as given or found; "-" is standard input
-  std::optional<Outcome> preset;  // an outcome known without reading (a directory walk error)
+// A task says what to read; the modes add what they report with it.
+template <typename T>
+concept PoolTask = std::movable<T> && std::default_initializable<T> && requires(const T& t) {
+  { t.input } -> std::convertible_to<Input>;
+  { t.name } -> std::convertible_to<std::string>;
 };
 
-// Runs tasks on `jobs` worker threads (at least one) and calls sink(index, outcome) for each
-// in index order on the calling thread, while the workers go on. idle() is called on the
-// calling thread at least every 100 ms while it waits. bytes_done counts the bytes read.
-// Workers never run more than a bounded number of tasks ahead of the sink, so memory stays
-// bounded however many tasks there are.
-void DigestInOrder(const std::vector<Task>& tasks, unsigned jobs,
-                   std::atomic<std::uint64_t>& bytes_done,
-                   const std::function<void(std::size_t, const Outcome&)>& sink,
-                   const std::function<void()>& idle);
+template <typename Task>
+struct Done {
+  Task task;
+  Outcome outcome;
+};
+
+// Workers when -j is not given: the cores, at most 8.
+unsigned DefaultJobs();
+
+// Reads what the task asks for to its end. Failures to open or read become the outcome.
+Outcome ReadAndDigest(Input input, const std::string& name, std::atomic<std::uint64_t>& bytes_done);
+
+namespace detail {
+
+// The shared state of one DigestInOrder call. A producer thread pulls tasks, numbers them and
+// queues them for the workers; each result waits in slot number % window until the writer
+// takes it. The queue and the slots have locks of their own, so that handing tasks out and
+// handing results back do not wait for each other.
+template <PoolTask Task>
+class InOrder {
+ public:
+  using Source = std::function<bool(Task&)>;
+  using Deliver = std::function<void(std::span<Done<Task>>)>;
+
+  InOrder(unsigned jobs, const Source& next, std::atomic<std::uint64_t>& bytes_done)
+      : window_(64 * std::size_t{jobs} + 16), slots_(window_), next_(next), bytes_(bytes_done) {}
+
+  InOrder(const InOrder&) = delete;
+  InOrder& operator=(const InOrder&) = delete;
+
+  // Also on the way out of an exception: no thread is left running.
+  ~InOrder() { StopAndJoin(); }
+
+  // The workers (as many as can start, up to jobs), then the producer. False, with no thread
+  // left running, when not even one worker and the producer can start.
+  bool Start(unsigned jobs) {
+    threads_.reserve(jobs + 1);
+    try {
+      while (threads_.size() < jobs) threads_.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+      // Fewer threads than asked for (a thread limit, or no memory for a stack): go on with
+      // those that started.
+    }
+    try {
+      if (!threads_.empty()) {
+        threads_.emplace_back([this] { Produce(); });
+        return true;
+      }
+    } catch (const std::system_error&) {
+    }
+    StopAndJoin();
+    return false;
+  }
+
+  // The writer: hands every result that is ready to deliver at once, in order.
+  void Write(const Deliver& deliver, const std::function<void()>& idle) {
+    std::vector<Done<Task>> batch;
+    for (;;) {
+      {
+        std::unique_lock lock(results_mutex_);
+        while (!failure_ && !slots_[consumed_ % window_] && !(ended_ && consumed_ == total_)) {
+          if (ready_.wait_for(lock, std::chrono::milliseconds(100)) == std::cv_status::timeout) {
+            lock.unlock();
+            idle();
+            lock.lock();
+          }
+        }
+        if (failure_) std::rethrow_exception(failure_);
+        std::size_t consumed = consumed_;
+        for (; slots_[consumed % window_]; ++consumed) {
+          batch.push_back(std::move(*slots_[consumed % window_]));
+          slots_[consumed % window_].reset();
+        }
+        consumed_ = consumed;
+      }
+      if (batch.empty()) return;  // every task is delivered
+      room_.notify_one();         // only the producer waits for room
+      deliver(batch);
+      batch.clear();
+      idle();
+    }
+  }
+
+  // The calling thread alone, when no thread could start.
+  void WriteAlone(const Deliver& deliver, const std::function<void()>& idle) {
+    for (Done<Task> done; next_(done.task); done = {}) {
+      done.outcome = ReadAndDigest(done.task.input, done.task.name, bytes_);
+      deliver(std::span(&done, 1));
+      idle();
+    }
+  }
+
+ private:
+  // Pulling may block (a list that arrives slowly) without holding anyone up: the workers
+  // and the writer go on with what they have.
+  void Produce() {
+    Guarded([this] {
+      for (std::size_t number = 0;; ++number) {
+        if (number >= consumed_ + window_) {
+          std::unique_lock lock(results_mutex_);
+          room_.wait(lock, [&] { return stopped_ || number < consumed_ + window_; });
+        }
+        if (stopped_) return;
+        Task task;
+        if (!next_(task)) {
+          End(number);
+          return;
+        }
+        if (task.input == Input::StandardInput) {
+          // Read here, so that each task naming standard input reads it in turn.
+          Outcome outcome = ReadAndDigest(task.input, task.name, bytes_);
+          Store(number, std::move(task), std::move(outcome));
+          continue;
+        }
+        {
+          std::lock_guard lock(queue_mutex_);
+          queue_.emplace_back(number, std::move(task));
+        }
+        work_.notify_one();
+      }
+    });
+  }
+
+  void End(std::size_t total) {
+    {
+      std::lock_guard lock(results_mutex_);
+      ended_ = true;
+      total_ = total;
+    }
+    ready_.notify_one();
+    {
+      std::lock_guard lock(queue_mutex_);
+      closed_ = true;
+    }
+    work_.notify_all();
+  }
+
+  void Work() {
+    Guarded([this] {
+      for (;;) {
+        std::pair<std::size_t, Task> item;
+        {
+          std::unique_lock lock(queue_mutex_);
+          work_.wait(lock, [&] { return stopped_ || closed_ || !queue_.empty(); });
+          if (stopped_ || queue_.empty()) return;
+          item = std::move(queue_.front());
+          queue_.pop_front();
+        }
+        auto& [number, task] = item;
+        Outcome outcome = ReadAndDigest(task.input, task.name, bytes_);
+        Store(number, std::move(task), std::move(outcome));
+      }
+    });
+  }
+
+  // Wakes the writer only for the result it waits for: the others wait their turn anyway.
+  void Store(std::size_t number, Task task, Outcome outcome) {
+    bool due;
+    {
+      std::lock_guard lock(results_mutex_);
+      slots_[number % window_].emplace(Done<Task>{std::move(task), std::move(outcome)});
+      due = number == consumed_;
+    }
+    if (due) ready_.notify_one();
+  }
+
+  // Runs a thread's loop; a failure stops every thread and is rethrown by the writer.
+  template <typename Loop>
+  void Guarded(const Loop& loop) {
+    try {
+      loop();
+    } catch (...) {
+      {
+        std::lock_guard lock(results_mutex_);
+        if (!failure_) failure_ = std::current_exception();
+      }
+      Stop();
+    }
+  }
+
+  // stopped_ changes under each lock in turn, so that no waiter misses it.
+  void Stop() {
+    {
+      std::lock_guard lock(queue_mutex_);
+      stopped_ = true;
+    }
+    { std::lock_guard lock(results_mutex_); }
+    work_.notify_all();
+    room_.notify_all();
+    ready_.notify_all();
+  }
+
+  void StopAndJoin() {
+    Stop();
+    for (auto& t : threads_) t.join();
+    threads_.clear();
+  }
+
+  const std::size_t window_;  // how far the producer may run ahead of the writer
+  std::vector<std::optional<Done<Task>>> slots_;
+  const Source& next_;
+  std::atomic<std::uint64_t>& bytes_;
+  std::atomic<bool> stopped_{false};  // the writer has left, or a thread failed
+
+  std::mutex queue_mutex_;  // guards the queue and closed_
+  std::condition_variable work_;
+  std::deque<std::pair<std::size_t, Task>> queue_;  // numbered tasks no worker has taken yet
+  bool closed_ = false;                             // nothing more will be queued
+
+  std::mutex results_mutex_;  // guards the slots and what follows
+  std::condition_variable ready_, room_;
+  std::atomic<std::size_t> consumed_{0};  // results delivered; read by the producer unlocked
+  bool ended_ = false;                    // the source has no more tasks:
+  std::size_t total_ = 0;                 // this many
+  std::exception_ptr failure_;
+
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace detail
+
+// Pulls tasks from next() (which fills in a default task, or returns false when there are no
+// more) on a thread of its own, digests them on up to `jobs` worker threads, and hands them
+// with their outcomes to deliver() on the calling thread in the order next() gave them: each
+// time, every result that is ready, as soon as it is. next() may block; tasks that read
+// standard input are read in turn, in order. At most a bounded number of tasks are in flight,
+// so memory does not grow with their number. idle() is called on the calling thread after
+// each delivery and at least every 100 ms while it waits; bytes_done counts the bytes read.
+// An exception from next() or deliver() ends the call once every thread has stopped. When no
+// thread can start, the calling thread does the work alone.
+template <PoolTask Task>
+void DigestInOrder(unsigned jobs, std::atomic<std::uint64_t>& bytes_done,
+                   const std::function<bool(Task&)>& next,
+                   const std::function<void(std::span<Done<Task>>)>& deliver,
+                   const std::function<void()>& idle) {
+  detail::InOrder<Task> pool(std::max(jobs, 1u), next, bytes_done);
+  if (pool.Start(std::max(jobs, 1u))) {
+    pool.Write(deliver, idle);
+  } else {
+    pool.WriteAlone(deliver, idle);
+  }
+}
 
 }  // namespace md5tool
 

@@ -30,14 +30,14 @@ enum class Id {
   Zero,
 };
 
-struct Spec {
+struct OptionInfo {
   const char* name;
   char short_name;  // 0 if none
   bool takes_argument;
   Id id;
 };
 
-constexpr Spec kSpecs[] = {
+constexpr OptionInfo kOptions[] = {
     {"binary", 'b', false, Id::Binary},
     {"check", 'c', false, Id::Check},
     {"help", 0, false, Id::Help},
@@ -64,10 +64,10 @@ constexpr Spec kSpecs[] = {
 std::string Apply(Id id, const std::string& value, Options& o) {
   switch (id) {
     case Id::Binary:
-      o.binary = true;
+      o.marker = ModeMarker::Binary;
       break;
     case Id::Text:
-      o.binary = false;
+      o.marker = ModeMarker::Text;
       break;
     case Id::Check:
       o.check = true;
@@ -91,7 +91,7 @@ std::string Apply(Id id, const std::string& value, Options& o) {
       o.progress = Progress::On;
       break;
     case Id::Quiet:
-      o.quiet = true;
+      o.verbosity = Verbosity::Quiet;
       break;
     case Id::Recursive:
       o.recursive = true;
@@ -100,7 +100,7 @@ std::string Apply(Id id, const std::string& value, Options& o) {
       o.self_test = true;
       break;
     case Id::Status:
-      o.status = true;
+      o.verbosity = Verbosity::Status;
       break;
     case Id::Strict:
       o.strict = true;
@@ -110,12 +110,13 @@ std::string Apply(Id id, const std::string& value, Options& o) {
       break;
     case Id::Tag:
       o.tag = true;
+      o.marker = ModeMarker::Binary;
       break;
     case Id::Version:
       o.version = true;
       break;
     case Id::Warn:
-      o.warn = true;
+      o.verbosity = Verbosity::Warn;
       break;
     case Id::Zero:
       o.zero = true;
@@ -136,7 +137,7 @@ std::string Apply(Id id, const std::string& value, Options& o) {
 
 }  // namespace
 
-ParseResult ParseOptions(const std::vector<std::string>& args) {
+ParseResult ParseOptions(const std::vector<std::string>& args, bool stop_at_operand) {
   ParseResult r;
   Options& o = r.options;
   bool options_ended = false;
@@ -144,6 +145,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     const std::string& arg = args[i];
     if (options_ended || arg.size() < 2 || arg[0] != '-') {
       o.operands.push_back({Operand::File, arg});
+      options_ended = options_ended || stop_at_operand;
       continue;
     }
     if (arg == "--") {
@@ -153,10 +155,10 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     if (arg[1] == '-') {
       const std::size_t eq = arg.find('=');
       const std::string name = arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
-      const Spec* match = nullptr;
+      const OptionInfo* match = nullptr;
       std::string candidates;
       int matches = 0;
-      for (const Spec& s : kSpecs) {
+      for (const OptionInfo& s : kOptions) {
         const std::string_view full = s.name;
         if (full == name) {
           match = &s;
@@ -200,8 +202,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     // A cluster of short options; one that takes an argument takes the rest of the cluster or
     // the next argument.
     for (std::size_t k = 1; k < arg.size(); ++k) {
-      const Spec* match = nullptr;
-      for (const Spec& s : kSpecs) {
+      const OptionInfo* match = nullptr;
+      for (const OptionInfo& s : kOptions) {
         if (s.short_name == arg[k]) match = &s;
       }
       if (!match) {

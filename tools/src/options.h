@@ -1,6 +1,7 @@
 // The command line, parsed GNU-style: options anywhere, clusters of short options (-cw),
 // attached or separate arguments (-j4, -j 4, --jobs=4, --jobs 4), unambiguous abbreviations
-// of long options, and -- to end the options.
+// of long options, and -- to end the options; with POSIXLY_CORRECT set, the first operand
+// ends them too.
 #ifndef MD5DIGEST_TOOLS_OPTIONS_H
 #define MD5DIGEST_TOOLS_OPTIONS_H
 
@@ -12,6 +13,17 @@ namespace md5tool {
 
 enum class Progress { Auto, On, Off };
 
+// -b, -t and --tag (which implies -b), the last of them winning, as in md5sum.
+enum class ModeMarker { Unset, Text, Binary };
+
+// What --check reports: --quiet, --status and --warn, the last of them winning, as in md5sum.
+enum class Verbosity {
+  Normal,  // a line for each file
+  Quiet,   // no line for a file that is OK
+  Status,  // nothing at all: the exit status tells
+  Warn,    // a line for each file, and a warning for each improperly formatted line
+};
+
 struct Operand {
   enum Kind { File, String } kind;
   std::string text;
@@ -20,17 +32,15 @@ struct Operand {
 struct Options {
   std::vector<Operand> operands;  // files and --string texts, in command-line order
   bool check = false;
-  bool binary = false;  // -b: the '*' mode marker
+  ModeMarker marker = ModeMarker::Unset;
   bool tag = false;
   bool zero = false;
   bool lower = false;
   bool recursive = false;
   bool json = false;
   bool self_test = false;
-  bool quiet = false;
-  bool status = false;
+  Verbosity verbosity = Verbosity::Normal;
   bool strict = false;
-  bool warn = false;
   bool ignore_missing = false;
   bool help = false;
   bool version = false;
@@ -43,7 +53,8 @@ struct ParseResult {
   std::string error;  // empty on success; otherwise the message, without the program name
 };
 
-ParseResult ParseOptions(const std::vector<std::string>& args);
+// stop_at_operand: the first operand ends the options (POSIXLY_CORRECT).
+ParseResult ParseOptions(const std::vector<std::string>& args, bool stop_at_operand = false);
 
 }  // namespace md5tool
 

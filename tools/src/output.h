@@ -1,9 +1,13 @@
 // Where the tool writes: results to standard output, messages to standard error, both clear
-// of the progress line.
+// of the progress line. Each write holds whole lines only, so that several processes writing
+// to one pipe or file (xargs -P) never cut each other's lines, and lines go out as soon as the
+// writer has them: a terminal, a pipe or a run that is killed loses no finished line.
 #ifndef MD5DIGEST_TOOLS_OUTPUT_H
 #define MD5DIGEST_TOOLS_OUTPUT_H
 
-#include <cstdio>
+#include <atomic>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,26 +17,44 @@ namespace md5tool {
 
 class Output {
  public:
-  void Line(std::string_view text) {
-    ClearProgress();
-    std::fwrite(text.data(), 1, text.size(), stdout);
+  Output() = default;
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+  ~Output() { Flush(); }
+
+  // Queues one whole line (with its terminator) for standard output.
+  void Line(std::string_view text);
+
+  // Writes the queued lines.
+  void Flush();
+
+  // Writes "md5digest: " + text + "\n" to standard error, after the queued lines.
+  void Error(std::string_view text);
+
+  // Writes text to standard error as it is, after the queued lines.
+  void Stderr(std::string_view text);
+
+  // The errno of the first write to standard output that failed, or 0. Nothing more is
+  // written to it after one has.
+  int WriteError() const { return write_error_; }
+
+  // Shows a progress line on standard error (see ProgressLine) until HideProgress.
+  void ShowProgress(std::uint64_t total, const std::atomic<std::uint64_t>& done) {
+    progress_.emplace(total, done);
   }
-  // "md5digest: " + text + "\n" on standard error.
-  void Error(std::string_view text) {
-    ClearProgress();
-    std::fflush(stdout);  // keep results and messages in order where both go to one place
-    std::string line = "md5digest: ";
-    line.append(text);
-    line += '\n';
-    std::fwrite(line.data(), 1, line.size(), stderr);
+  void TickProgress() {
+    if (progress_) progress_->Tick();
   }
-  void SetProgress(ProgressLine* progress) { progress_ = progress; }
+  void HideProgress() { progress_.reset(); }
 
  private:
   void ClearProgress() {
     if (progress_) progress_->Clear();
   }
-  ProgressLine* progress_ = nullptr;
+
+  std::string pending_;
+  int write_error_ = 0;
+  std::optional<ProgressLine> progress_;
 };
 
 }  // namespace md5tool

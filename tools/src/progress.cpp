@@ -28,12 +28,10 @@ std::string Bytes(double n) {
 
 bool StderrIsTerminal() { return MD5TOOL_ISATTY(2) != 0; }
 
-ProgressLine::ProgressLine(bool enabled, std::uint64_t total,
-                           const std::atomic<std::uint64_t>& done)
-    : enabled_(enabled), total_(total), done_(done), start_(std::chrono::steady_clock::now()) {}
+ProgressLine::ProgressLine(std::uint64_t total, const std::atomic<std::uint64_t>& done)
+    : total_(total), done_(done), start_(std::chrono::steady_clock::now()) {}
 
 void ProgressLine::Tick() {
-  if (!enabled_) return;
   const auto now = std::chrono::steady_clock::now();
   if (now - start_ < std::chrono::seconds(1) || now - last_ < std::chrono::milliseconds(200)) {
     return;

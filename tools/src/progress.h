@@ -11,7 +11,7 @@ namespace md5tool {
 class ProgressLine {
  public:
   // total is 0 when unknown (standard input); the line then shows no percentage or time left.
-  ProgressLine(bool enabled, std::uint64_t total, const std::atomic<std::uint64_t>& done);
+  ProgressLine(std::uint64_t total, const std::atomic<std::uint64_t>& done);
   ~ProgressLine() { Clear(); }
 
   // Redraws the line if it is due: never in the first second, then five times a second.
@@ -21,7 +21,6 @@ class ProgressLine {
   void Clear();
 
  private:
-  bool enabled_;
   bool shown_ = false;
   std::uint64_t total_;
   const std::atomic<std::uint64_t>& done_;

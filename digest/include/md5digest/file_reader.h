@@ -1,0 +1,52 @@
+// md5digest: reading a file in chunks with the platform's own calls (POSIX open and read,
+// Windows CreateFileW and ReadFile), no C library stream in between.
+#ifndef MD5DIGEST_FILE_READER_H
+#define MD5DIGEST_FILE_READER_H
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+
+namespace md5digest {
+
+// An open file read from start to end. It reads no further than the size the file had when
+// opened, then once more to confirm the end: a file that grew meanwhile is read on to its new
+// end, and one whose size is not known beforehand (a FIFO, a /proc file) until a read returns
+// nothing. So a file that fits one buffer takes two reads.
+class FileReader {
+ public:
+  // Throws Error with the platform's error code (errno), naming the file, if it cannot be
+  // opened.
+  explicit FileReader(const std::filesystem::path& name);
+  FileReader(FileReader&& other) noexcept;
+  FileReader& operator=(FileReader&& other) noexcept;
+  ~FileReader();
+
+  // Reads the file's next bytes into buffer and returns their number: all of buffer, or fewer
+  // where the reads reach the size the file had when opened (or the file ends); 0 once the end
+  // is confirmed, and from then on. Throws Error (errno, naming the file) on a read error.
+  std::size_t Read(std::span<std::uint8_t> buffer);
+
+  // Whether a read has confirmed the end.
+  bool AtEnd() const noexcept { return at_end_; }
+  // The size the file had when opened, 0 where it has none (a FIFO).
+  std::uint64_t OpenedSize() const noexcept { return opened_size_; }
+  const std::filesystem::path& Name() const noexcept { return name_; }
+
+ private:
+  void Close() noexcept;
+
+  std::filesystem::path name_;
+#ifdef _WIN32
+  void* handle_;
+#else
+  int fd_;
+#endif
+  std::uint64_t opened_size_ = 0;
+  std::uint64_t read_ = 0;
+  bool at_end_ = false;
+};
+
+}  // namespace md5digest
+
+#endif  // MD5DIGEST_FILE_READER_H

@@ -1,0 +1,172 @@
+// FileReader over the platform's own calls: on POSIX open, fstat, read, close; on Windows
+// CreateFileW (wide names), GetFileSizeEx, ReadFile, CloseHandle, with Windows' errors told
+// as the C runtime's errno values, as the rest of the library reports them.
+#include "md5digest/file_reader.h"
+
+#include <cerrno>
+#include <limits>
+#include <utility>
+
+#include "file_io.h"
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace md5digest {
+
+#ifdef _WIN32
+
+namespace {
+
+// The C runtime's mapping of the errors opening and reading can give.
+int ErrnoOf(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+      return ENOENT;
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return EMFILE;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_NETWORK_ACCESS_DENIED:
+      return EACCES;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return ENOMEM;
+    case ERROR_INVALID_HANDLE:
+      return EBADF;
+    default:
+      return EINVAL;
+  }
+}
+
+}  // namespace
+
+FileReader::FileReader(const std::filesystem::path& name) : name_(name) {
+  // Others may go on writing, renaming or deleting the file, as they may while stdio reads it.
+  handle_ = CreateFileW(name.c_str(), GENERIC_READ,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (handle_ == INVALID_HANDLE_VALUE) {
+    int number = ErrnoOf(GetLastError());
+    // Windows refuses to open a directory with "access denied"; say what POSIX says.
+    std::error_code ignored;
+    if (number == EACCES && std::filesystem::is_directory(name, ignored)) number = EISDIR;
+    detail::ThrowFileError(name, number);
+  }
+  LARGE_INTEGER size;
+  if (GetFileType(handle_) == FILE_TYPE_DISK && GetFileSizeEx(handle_, &size)) {
+    opened_size_ = static_cast<std::uint64_t>(size.QuadPart);
+  }
+}
+
+void FileReader::Close() noexcept {
+  if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+  handle_ = INVALID_HANDLE_VALUE;
+}
+
+FileReader::FileReader(FileReader&& other) noexcept
+    : name_(std::move(other.name_)),
+      handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)),
+      opened_size_(other.opened_size_),
+      read_(other.read_),
+      at_end_(other.at_end_) {}
+
+#else
+
+FileReader::FileReader(const std::filesystem::path& name) : name_(name) {
+  do fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  while (fd_ < 0 && errno == EINTR);
+  if (fd_ < 0) detail::ThrowFileError(name, errno);
+  struct stat st;
+  if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) {
+    opened_size_ = static_cast<std::uint64_t>(st.st_size);
+  }
+}
+
+void FileReader::Close() noexcept {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+FileReader::FileReader(FileReader&& other) noexcept
+    : name_(std::move(other.name_)),
+      fd_(std::exchange(other.fd_, -1)),
+      opened_size_(other.opened_size_),
+      read_(other.read_),
+      at_end_(other.at_end_) {}
+
+#endif
+
+FileReader& FileReader::operator=(FileReader&& other) noexcept {
+  if (this != &other) {
+    Close();
+    name_ = std::move(other.name_);
+#ifdef _WIN32
+    handle_ = std::exchange(other.handle_, INVALID_HANDLE_VALUE);
+#else
+    fd_ = std::exchange(other.fd_, -1);
+#endif
+    opened_size_ = other.opened_size_;
+    read_ = other.read_;
+    at_end_ = other.at_end_;
+  }
+  return *this;
+}
+
+FileReader::~FileReader() { Close(); }
+
+std::size_t FileReader::Read(std::span<std::uint8_t> buffer) {
+  std::size_t got = 0;
+  while (got < buffer.size() && !at_end_) {
+    // Past the size the file had when opened, stop after this read: the next call's first
+    // read confirms the end (or finds that the file grew).
+    const bool reaches_size = read_ < opened_size_;
+#ifdef _WIN32
+    constexpr std::size_t kMaxRead = std::numeric_limits<DWORD>::max() / 2;
+    DWORD n = 0;
+    const DWORD want = static_cast<DWORD>(std::min(buffer.size() - got, kMaxRead));
+    if (!ReadFile(handle_, buffer.data() + got, want, &n, nullptr)) {
+      const DWORD error = GetLastError();
+      if (error != ERROR_BROKEN_PIPE && error != ERROR_HANDLE_EOF) {  // a pipe's writer closed
+        detail::ThrowFileError(name_, error == ERROR_ACCESS_DENIED ? EACCES : EIO);
+      }
+      n = 0;
+    }
+#else
+    constexpr std::size_t kMaxRead = std::numeric_limits<ssize_t>::max() / 2;
+    const ssize_t n = ::read(fd_, buffer.data() + got, std::min(buffer.size() - got, kMaxRead));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      detail::ThrowFileError(name_, errno);
+    }
+#endif
+    if (n == 0) {
+      at_end_ = true;
+      break;
+    }
+    got += static_cast<std::size_t>(n);
+    read_ += static_cast<std::uint64_t>(n);
+    if (reaches_size && read_ >= opened_size_) break;
+  }
+  return got;
+}
+
+}  // namespace md5digest

@@ -1,0 +1,230 @@
+// LaneSet and DigestMany: per-lane buffering and padding over the multi-buffer kernels.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "block.h"
+#include "hex.h"
+#include "md5digest/error.h"
+#include "md5digest/hasher.h"
+#include "multi_block_dispatch.h"
+
+namespace md5digest {
+
+namespace detail {
+
+// A run of whole blocks to compress, in the caller's bytes or the lane's own.
+struct Segment {
+  const std::uint8_t* blocks = nullptr;
+  std::size_t count = 0;
+};
+
+struct Lane {
+  LaneRegisters registers{};
+  std::uint64_t length = 0;
+  bool active = false;  // a message was started and not taken
+  bool ended = false;
+  // What Run compresses next, in order: at most a block completed from the tail, the fed
+  // bytes' whole blocks, and the padding.
+  std::array<Segment, 3> queue{};
+  std::size_t first = 0;
+  std::size_t last = 0;
+  // A block completed by a Feed from the previous tail and its first bytes.
+  std::array<std::uint8_t, 64> head{};
+  // Bytes that do not fill a block yet; at the end, the padding after them.
+  std::array<std::uint8_t, 128> tail{};
+
+  bool Pending() const noexcept { return first != last; }
+  void Push(const std::uint8_t* blocks, std::size_t count) noexcept {
+    if (count != 0) queue[last++] = {blocks, count};
+  }
+};
+
+}  // namespace detail
+
+namespace {
+
+using detail::Lane;
+
+[[noreturn]] void OutOfTurn(const char* operation, std::size_t lane, LaneStatus status) {
+  static constexpr const char* kNames[] = {"idle", "asking for input", "busy", "done"};
+  throw Error(Errc::InvalidArgument, std::string("LaneSet::") + operation + ": lane " +
+                                         std::to_string(lane) + " is " +
+                                         kNames[static_cast<int>(status)]);
+}
+
+std::span<const detail::MultiKernel> Widths(Kernel kernel) {
+  const auto widths = detail::KernelWidths(kernel);
+  if (widths.empty()) throw Error(Errc::InvalidArgument, "this CPU cannot run the kernel chosen");
+  return widths;
+}
+
+// The narrowest width that takes n lanes at once, or the widest.
+const detail::MultiKernel& WidthFor(std::span<const detail::MultiKernel> widths,
+                                    std::size_t n) noexcept {
+  for (const auto& k : widths) {
+    if (k.lanes >= n) return k;
+  }
+  return widths.back();
+}
+
+}  // namespace
+
+bool KernelAvailable(Kernel kernel) noexcept { return !detail::KernelWidths(kernel).empty(); }
+
+LaneSet::LaneSet(std::size_t lanes, Kernel kernel)
+    : kernel_(kernel == Kernel::Auto ? detail::BestKernel() : kernel) {
+  const auto widths = Widths(kernel_);
+  lanes_.resize(lanes != 0 ? lanes : widths.back().lanes);
+}
+
+LaneSet::LaneSet(LaneSet&&) noexcept = default;
+LaneSet& LaneSet::operator=(LaneSet&&) noexcept = default;
+LaneSet::~LaneSet() = default;
+
+std::size_t LaneSet::Lanes() const noexcept { return lanes_.size(); }
+
+const Lane& LaneSet::At(std::size_t lane) const {
+  if (lane >= lanes_.size()) {
+    throw Error(Errc::IndexOutOfRange, "LaneSet: no lane " + std::to_string(lane) +
+                                           " in a set of " + std::to_string(lanes_.size()));
+  }
+  return lanes_[lane];
+}
+
+LaneStatus LaneSet::Status(std::size_t lane) const {
+  const Lane& l = At(lane);
+  if (!l.active) return LaneStatus::Idle;
+  if (l.Pending()) return LaneStatus::Busy;
+  return l.ended ? LaneStatus::Done : LaneStatus::Input;
+}
+
+void LaneSet::Start(std::size_t lane) {
+  if (const LaneStatus s = Status(lane); s != LaneStatus::Idle) OutOfTurn("Start", lane, s);
+  Lane& l = lanes_[lane];
+  l.registers = detail::kInitialState;
+  l.length = 0;
+  l.active = true;
+  l.ended = false;
+  l.first = l.last = 0;
+}
+
+void LaneSet::Feed(std::size_t lane, std::span<const std::uint8_t> bytes) {
+  if (const LaneStatus s = Status(lane); s != LaneStatus::Input) OutOfTurn("Feed", lane, s);
+  Lane& l = lanes_[lane];
+  l.first = l.last = 0;
+  const std::uint8_t* p = bytes.data();
+  std::size_t n = bytes.size();
+  const std::size_t buffered = static_cast<std::size_t>(l.length % 64);
+  l.length += n;
+  if (n == 0) return;  // an empty span may have no data pointer at all
+  if (buffered != 0) {
+    const std::size_t take = std::min(n, 64 - buffered);
+    std::memcpy(l.tail.data() + buffered, p, take);
+    p += take;
+    n -= take;
+    if (buffered + take < 64) return;
+    std::memcpy(l.head.data(), l.tail.data(), 64);
+    l.Push(l.head.data(), 1);
+  }
+  l.Push(p, n / 64);
+  std::memcpy(l.tail.data(), p + n / 64 * 64, n % 64);
+}
+
+void LaneSet::End(std::size_t lane) {
+  const LaneStatus s = Status(lane);
+  Lane& l = lanes_[lane];
+  if ((s != LaneStatus::Input && s != LaneStatus::Busy) || l.ended) OutOfTurn("End", lane, s);
+  if (!l.Pending()) l.first = l.last = 0;
+  l.ended = true;
+  l.Push(l.tail.data(),
+         detail::Pad(l.tail.data(), static_cast<std::size_t>(l.length % 64), l.length));
+}
+
+void LaneSet::Run() {
+  const auto widths = Widths(kernel_);
+  for (;;) {
+    std::size_t busy = 0;
+    std::size_t count = 0;  // blocks that every busy lane has in its current segment
+    for (const Lane& l : lanes_) {
+      if (!l.Pending()) continue;
+      const std::size_t c = l.queue[l.first].count;
+      count = busy++ == 0 ? c : std::min(count, c);
+    }
+    if (busy == 0) return;
+
+    // The busy lanes in groups as wide as the kernels go; lanes a kernel has beyond a group's
+    // repeat its first lane, into scratch.
+    bool changed = false;
+    auto next = lanes_.begin();
+    for (std::size_t left = busy; left != 0;) {
+      const detail::MultiKernel& k = WidthFor(widths, left);
+      const std::size_t n = std::min(k.lanes, left);
+      Lane* group[detail::kMaxLanes];
+      detail::LaneRegisters states[detail::kMaxLanes];
+      const std::uint8_t* blocks[detail::kMaxLanes];
+      for (std::size_t i = 0; i < n; ++next) {
+        if (next->Pending()) group[i++] = &*next;
+      }
+      for (std::size_t i = 0; i < k.lanes; ++i) {
+        const Lane& l = *group[i < n ? i : 0];
+        states[i] = l.registers;
+        blocks[i] = l.queue[l.first].blocks;
+      }
+      k.compress(states, blocks, count);
+      for (std::size_t i = 0; i < n; ++i) {
+        Lane& l = *group[i];
+        l.registers = states[i];
+        detail::Segment& front = l.queue[l.first];
+        front.blocks += 64 * count;
+        front.count -= count;
+        if (front.count == 0) ++l.first;
+        changed |= !l.Pending();
+      }
+      left -= n;
+    }
+    if (changed) return;
+  }
+}
+
+std::uint64_t LaneSet::Size(std::size_t lane) const { return At(lane).length; }
+
+Digest LaneSet::Take(std::size_t lane) {
+  if (const LaneStatus s = Status(lane); s != LaneStatus::Done) OutOfTurn("Take", lane, s);
+  Lane& l = lanes_[lane];
+  l.active = false;
+  return detail::DigestFromState(l.registers);
+}
+
+void LaneSet::Drop(std::size_t lane) {
+  At(lane);
+  Lane& l = lanes_[lane];
+  l.active = false;
+  l.first = l.last = 0;
+}
+
+std::vector<Digest> DigestMany(std::span<const std::span<const std::uint8_t>> messages,
+                               Kernel kernel) {
+  std::vector<Digest> digests(messages.size());
+  LaneSet set(0, kernel);
+  std::vector<std::size_t> message_of(set.Lanes());
+  std::size_t next = 0;
+  for (std::size_t done = 0; done < messages.size();) {
+    for (std::size_t lane = 0; lane < set.Lanes(); ++lane) {
+      if (set.Status(lane) == LaneStatus::Done) {
+        digests[message_of[lane]] = set.Take(lane);
+        ++done;
+      }
+      if (set.Status(lane) == LaneStatus::Idle && next < messages.size()) {
+        message_of[lane] = next;
+        set.Start(lane);
+        set.Feed(lane, messages[next++]);
+        set.End(lane);
+      }
+    }
+    set.Run();
+  }
+  return digests;
+}
+
+}  // namespace md5digest

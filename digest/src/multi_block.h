@@ -1,0 +1,36 @@
+// Multi-buffer block functions: several independent MD5 states, each with its own blocks,
+// compressed in lockstep, one state per 32-bit lane of a vector register. One stream is bound by
+// its dependency chain; lanes of independent streams fill the execution units instead.
+#ifndef MD5DIGEST_SRC_MULTI_BLOCK_H
+#define MD5DIGEST_SRC_MULTI_BLOCK_H
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace md5digest::detail {
+
+using LaneRegisters = std::array<std::uint32_t, 4>;
+
+// Compresses `count` consecutive 64-byte blocks for each of a kernel's lanes: lane i's blocks
+// start at blocks[i] (any alignment) and go into states[i].
+using MultiCompress = void (*)(LaneRegisters* states, const std::uint8_t* const* blocks,
+                               std::size_t count);
+
+// No kernel has more lanes.
+inline constexpr std::size_t kMaxLanes = 16;
+
+struct MultiKernel {
+  std::size_t lanes;
+  MultiCompress compress;
+};
+
+// The instruction-set kernels; a width is offered only if this build has the kernel, which
+// does not mean the CPU can run it (see multi_block_dispatch.h).
+std::span<const MultiKernel> Sse2Kernels() noexcept;  // 4 lanes, and two sets of 4 interleaved
+std::span<const MultiKernel> Avx2Kernels() noexcept;  // 8 lanes, and two sets of 8 interleaved
+
+}  // namespace md5digest::detail
+
+#endif  // MD5DIGEST_SRC_MULTI_BLOCK_H

@@ -1,0 +1,219 @@
+// Digest mode: a line for each FILE, each file under a directory FILE with -r, and each
+// --string, in command-line order.
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include <md5digest/hasher.h>
+#include <md5digest/md5.h>
+
+#include "digest_pool.h"
+#include "modes.h"
+#include "names.h"
+#include "utf8.h"
+#include "walk.h"
+
+namespace md5tool {
+
+namespace {
+
+struct DigestTask {
+  enum class Kind { Read, String, Unlistable } kind = Kind::Read;
+  Input input = Input::Nothing;
+  std::string name;       // Read, Unlistable: the file or directory; String: the text
+  std::error_code error;  // Unlistable: why the directory could not be listed
+};
+
+// The operands as tasks, one at a time; with -r, a directory becomes the files under it.
+class OperandSource {
+ public:
+  explicit OperandSource(const Options& o)
+      : operands_(o.operands.empty() ? std::vector<Operand>{{Operand::File, "-"}} : o.operands),
+        recursive_(o.recursive) {}
+
+  bool Next(DigestTask& task) {
+    for (;;) {
+      if (walk_) {
+        std::filesystem::path path;
+        if (walk_->Next(path, task.error)) {
+          if (task.error) task.kind = DigestTask::Kind::Unlistable;
+          task.input = task.error ? Input::Nothing : Input::File;
+          task.name = path.string();
+          return true;
+        }
+        walk_.reset();
+      }
+      if (next_ == operands_.size()) return false;
+      const Operand& op = operands_[next_++];
+      std::error_code ignored;
+      if (op.kind == Operand::String) {
+        task.kind = DigestTask::Kind::String;
+      } else if (op.text == "-") {
+        task.input = Input::StandardInput;
+      } else if (recursive_ && std::filesystem::is_directory(op.text, ignored)) {
+        walk_.emplace(op.text);
+        continue;
+      } else {
+        task.input = Input::File;
+      }
+      task.name = op.text;
+      return true;
+    }
+  }
+
+ private:
+  std::vector<Operand> operands_;
+  bool recursive_;
+  std::size_t next_ = 0;
+  std::optional<DirectoryWalk> walk_;
+};
+
+// The bytes of every file the operands name, for the progress line.
+std::uint64_t TotalSize(const Options& o) {
+  std::uint64_t total = 0;
+  OperandSource source(o);
+  for (DigestTask task; source.Next(task); task = {}) {
+    std::error_code ec;
+    if (task.input != Input::File) continue;
+    const auto size = std::filesystem::file_size(task.name, ec);
+    if (!ec) total += size;
+  }
+  return total;
+}
+
+// Threads beyond the number of files would only start and stop.
+unsigned Jobs(const Options& o) {
+  const unsigned jobs = o.jobs ? o.jobs : DefaultJobs();
+  if (o.recursive) return jobs;
+  const auto files = std::count_if(o.operands.begin(), o.operands.end(),
+                                   [](const Operand& op) { return op.kind == Operand::File; });
+  return static_cast<unsigned>(std::clamp<std::ptrdiff_t>(files, 1, jobs));
+}
+
+std::string FormatLine(const Options& o, std::string_view digest, std::string_view name,
+                       bool quoted_string) {
+  const bool escape = !o.zero && !quoted_string && NeedsEscape(name);
+  std::string shown = escape ? Escape(name) : std::string(name);
+  if (quoted_string) shown = "\"" + shown + "\"";
+  std::string line;
+  if (escape) line += '\\';
+  if (o.tag) {
+    line += "MD5 (" + shown + ") = ";
+    line.append(digest);
+  } else {
+    line.append(digest);
+    line += o.marker == ModeMarker::Binary ? " *" : "  ";
+    line += shown;
+  }
+  line += o.zero ? '\0' : '\n';
+  return line;
+}
+
+// Reports each result in order: a line on standard output, or a message on standard error.
+class DigestReport {
+ public:
+  DigestReport(const Options& o, Output& out) : o_(o), out_(out) {}
+
+  void Add(const DigestTask& task, const Outcome& outcome) {
+    switch (task.kind) {
+      case DigestTask::Kind::String:
+        String(task.name);
+        return;
+      case DigestTask::Kind::Unlistable:
+        Failed(task.name, task.error.message());
+        return;
+      case DigestTask::Kind::Read:
+        if (outcome.ok) {
+          File(task.name, outcome);
+        } else {
+          Failed(task.name, outcome.error.message());
+        }
+        return;
+    }
+  }
+
+  int Status() const { return status_; }
+
+ private:
+  std::string Hex(const md5digest::Digest& digest) const {
+    return md5digest::ToHex(digest,
+                            o_.lower ? md5digest::HexCase::Lower : md5digest::HexCase::Upper);
+  }
+
+  void File(const std::string& name, const Outcome& outcome) {
+    const std::string digest = Hex(outcome.digest);
+    if (o_.json) {
+      out_.Line("{\"name\":" + JsonString(name) + ",\"size\":" + std::to_string(outcome.size) +
+                ",\"md5\":\"" + digest + "\"}\n");
+    } else {
+      out_.Line(FormatLine(o_, digest, name, false));
+    }
+  }
+
+  void Failed(const std::string& name, const std::string& message) {
+    out_.Error(Quote(name) + ": " + message);
+    if (o_.json) {
+      out_.Line("{\"name\":" + JsonString(name) + ",\"error\":" + JsonString(message) + "}\n");
+    }
+    status_ = 1;
+  }
+
+  // Through the MD5 class's string digest: each character its one Windows-1252 byte.
+  void String(const std::string& text) {
+    const auto utf16 = Utf8ToUtf16(text);
+    if (!utf16) {
+      out_.Error("--string " + Quote(text) + ": not valid UTF-8");
+      status_ = 1;
+      return;
+    }
+    try {
+      std::string digest = md5_.DigestStrToHexStr(*utf16);
+      if (o_.lower) {
+        for (char& c : digest) c = static_cast<char>(c >= 'A' && c <= 'F' ? c + ('a' - 'A') : c);
+      }
+      if (o_.json) {
+        out_.Line("{\"string\":" + JsonString(text) + ",\"md5\":\"" + digest + "\"}\n");
+      } else {
+        out_.Line(FormatLine(o_, digest, text, true));
+      }
+    } catch (const md5digest::Error& e) {
+      out_.Error("--string " + Quote(text) + ": " + e.what());
+      if (o_.json) {
+        out_.Line("{\"string\":" + JsonString(text) + ",\"error\":" + JsonString(e.what()) + "}\n");
+      }
+      status_ = 1;
+    }
+  }
+
+  const Options& o_;
+  Output& out_;
+  md5digest::MD5 md5_;
+  int status_ = 0;
+};
+
+}  // namespace
+
+int RunDigest(const Options& o, Output& out) {
+  std::atomic<std::uint64_t> bytes_done{0};
+  if (o.progress == Progress::On || (o.progress == Progress::Auto && StderrIsTerminal())) {
+    out.ShowProgress(TotalSize(o), bytes_done);
+  }
+  OperandSource source(o);
+  DigestReport report(o, out);
+  DigestInOrder<DigestTask>(
+      Jobs(o), bytes_done, [&](DigestTask& task) { return source.Next(task); },
+      [&](std::span<Done<DigestTask>> batch) {
+        for (const auto& [task, outcome] : batch) report.Add(task, outcome);
+        out.Flush();
+      },
+      [&] { out.TickProgress(); });
+  out.HideProgress();
+  return report.Status();
+}
+
+}  // namespace md5tool

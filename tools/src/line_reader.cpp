@@ -1,0 +1,83 @@
+#include "line_reader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace md5tool {
+
+namespace {
+
+constexpr std::size_t kChunk = 64 * 1024;
+
+}  // namespace
+
+#ifdef _WIN32
+LineReader::LineReader(std::FILE* stream) : fd_(_fileno(stream)) {}
+#else
+LineReader::LineReader(std::FILE* stream) : fd_(fileno(stream)) {}
+#endif
+
+bool LineReader::Next(std::string_view& line) {
+  for (;;) {
+    const std::string_view unread(buffer_.data() + begin_, end_ - begin_);
+    const std::size_t newline = unread.find('\n', scanned_);
+    if (newline != std::string_view::npos) {
+      line = unread.substr(0, newline);
+      begin_ += newline + 1;
+      scanned_ = 0;
+      return true;
+    }
+    scanned_ = unread.size();
+    if (ended_) {
+      // A line cut short by a read error is not a line.
+      if (error_ != 0 || unread.empty()) return false;
+      line = unread;
+      begin_ = end_;
+      scanned_ = 0;
+      return true;
+    }
+    Fill();
+  }
+}
+
+void LineReader::Fill() {
+  // The unread part moves to the front, with room for a chunk after it; a buffer grown for
+  // one huge line is given back.
+  const std::size_t unread = end_ - begin_;
+  if (buffer_.size() > 16 * kChunk && unread < kChunk) {
+    std::string smaller(2 * kChunk, '\0');
+    smaller.replace(0, unread, buffer_, begin_, unread);
+    buffer_.swap(smaller);
+  } else {
+    std::memmove(buffer_.data(), buffer_.data() + begin_, unread);
+  }
+  end_ = unread;
+  begin_ = 0;
+  if (buffer_.size() - end_ < kChunk) buffer_.resize(std::max(2 * buffer_.size(), end_ + kChunk));
+  for (;;) {
+#ifdef _WIN32
+    const int n =
+        _read(fd_, buffer_.data() + end_,
+              static_cast<unsigned>(std::min<std::size_t>(buffer_.size() - end_, 1 << 30)));
+#else
+    const ssize_t n = read(fd_, buffer_.data() + end_, buffer_.size() - end_);
+#endif
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) error_ = errno ? errno : EIO;
+    if (n <= 0) {
+      ended_ = true;
+    } else {
+      end_ += static_cast<std::size_t>(n);
+    }
+    return;
+  }
+}
+
+}  // namespace md5tool

@@ -1,0 +1,145 @@
+#include "run.h"
+
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+#include "modes.h"
+#include "options.h"
+#include "output.h"
+#include "version.h"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+namespace md5tool {
+
+namespace {
+
+constexpr std::string_view kHelp = R"(Usage: md5digest [OPTION]... [FILE]...
+Print or check MD5 (RFC 1321) digests, in upper-case hexadecimal unless --lower.
+With no FILE, or when FILE is -, read standard input.
+
+  -b, --binary          mark each line with '*' (binary mode) instead of ' '
+  -c, --check           read MD5 digests from the FILEs and check them
+      --json            print one JSON object a line: {"name", "size", "md5"} or
+                          {"name", "error"}
+      --lower           print hexadecimal digits in lower case
+  -j, --jobs=N          digest N files at once (default: the number of cores, at
+                          most 8); output stays in the order of the FILEs
+      --progress        show a progress line on standard error for long work
+      --no-progress     never show it (default: shown when standard error is a
+                          terminal and the work takes more than about a second)
+  -r, --recursive       digest the files under each directory FILE, in sorted
+                          order (links to directories are not followed)
+  -s, --string=TEXT     print the digest of TEXT as "DIGEST  "TEXT"". TEXT is
+                          decoded from UTF-8 and each character becomes its one
+                          Windows-1252 byte, so the digest differs from that of
+                          TEXT's UTF-8 bytes for any character outside ASCII;
+                          at most 32,767 characters
+      --tag             create a BSD-style checksum line: MD5 (NAME) = DIGEST
+  -t, --text            mark each line with ' ' (text mode; the default)
+  -x, --self-test       run the test suite of RFC 1321 and report each result
+  -z, --zero            end each output line with NUL, not newline, and do not
+                          escape file names (not with --check)
+
+The following five options are useful only when verifying checksums:
+      --ignore-missing  don't fail or report status for missing files
+      --quiet           don't print OK for each successfully verified file
+      --status          don't output anything, status code shows success
+      --strict          exit non-zero for improperly formatted checksum lines
+  -w, --warn            warn about improperly formatted checksum lines
+Of --quiet, --status and --warn, the last given wins.
+
+      --help            display this help and exit
+      --version         output version information and exit
+
+Lists for --check may be in the form this program and md5sum write (DIGEST, two
+spaces or a space and '*', NAME), in BSD form (MD5 (NAME) = DIGEST) or in
+OpenSSL's (MD5(NAME)= DIGEST), with digits in either case and CRLF line ends.
+A name holding a backslash, newline or carriage return is written escaped, on a
+line that starts with a backslash.
+
+Options, formats, messages and exit status are md5sum's, except that digits are
+in upper case unless --lower, and that -j, -r, -s, -x, --json, --lower,
+--progress and --no-progress are this program's own.
+
+Exit status: 0 if every input was digested (or verified), 1 if any failed or
+for bad usage.
+)";
+
+// Combinations md5sum refuses, in the order it checks them and with its words; then this
+// program's own.
+std::string Misuse(const Options& o) {
+  if (o.tag && o.marker == ModeMarker::Text) return "--tag does not support --text mode";
+  if (o.check) {
+    if (o.zero) return "the --zero option is not supported when verifying checksums";
+    if (o.tag) return "the --tag option is meaningless when verifying checksums";
+    if (o.marker != ModeMarker::Unset) {
+      return "the --binary and --text options are meaningless when verifying checksums";
+    }
+    if (o.json) return "the --json option is meaningless when verifying checksums";
+    if (o.recursive) return "the --recursive option is meaningless when verifying checksums";
+    for (const Operand& op : o.operands) {
+      if (op.kind == Operand::String) {
+        return "the --string option is meaningless when verifying checksums";
+      }
+    }
+    return {};
+  }
+  // --status also serves the self-test.
+  const std::pair<bool, const char*> check_only[] = {
+      {o.ignore_missing, "--ignore-missing"},
+      {o.verbosity == Verbosity::Status && !o.self_test, "--status"},
+      {o.verbosity == Verbosity::Warn, "--warn"},
+      {o.verbosity == Verbosity::Quiet, "--quiet"},
+      {o.strict, "--strict"}};
+  for (const auto& [set, name] : check_only) {
+    if (set)
+      return std::string("the ") + name + " option is meaningful only when verifying checksums";
+  }
+  if (o.json && (o.tag || o.zero))
+    return "the --json option cannot be combined with --tag or --zero";
+  return {};
+}
+
+int Dispatch(const Options& o, Output& out) {
+  if (o.help) {
+    out.Line(kHelp);
+    return 0;
+  }
+  if (o.version) {
+    out.Line("md5digest " MD5DIGEST_VERSION "\n");
+    return 0;
+  }
+  if (o.self_test) return RunSelfTest(o, out);
+  return o.check ? RunCheck(o, out) : RunDigest(o, out);
+}
+
+}  // namespace
+
+int Run(const std::vector<std::string>& args, bool posix_order) {
+#ifdef _WIN32
+  _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stdout), _O_BINARY);
+#endif
+  Output out;
+  const ParseResult parsed = ParseOptions(args, posix_order);
+  const std::string misuse = parsed.error.empty() ? Misuse(parsed.options) : parsed.error;
+  if (!misuse.empty()) {
+    out.Stderr("md5digest: " + misuse + "\nTry 'md5digest --help' for more information.\n");
+    return 1;
+  }
+  int status = Dispatch(parsed.options, out);
+  out.Flush();
+  // Results that never reached their destination are a failure, not a success.
+  if (out.WriteError() != 0) {
+    out.Error("write error: " + std::generic_category().message(out.WriteError()));
+    status = 1;
+  }
+  return status;
+}
+
+}  // namespace md5tool
