@@ -1,21 +1,71 @@
 #include "paths.h"
 
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "utf8.h"
+#endif
+
 namespace md5tool {
 
 #ifdef _WIN32
-// path's char8_t form is UTF-8 by definition, whatever the process's code page.
+namespace {
+
+// Win32 calls refuse a path of MAX_PATH characters or more, unless it is in the \\?\ form:
+// absolute, with backslashes only and nothing left to resolve, which GetFullPathNameW gives.
+std::wstring Openable(std::wstring name) {
+  if (name.starts_with(LR"(\\?\)") || name.starts_with(LR"(\\.\)")) return name;
+  const DWORD needed = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+  if (needed < MAX_PATH) return name;  // short enough, or no full path to be had
+  std::wstring full(needed, L'\0');
+  const DWORD length = GetFullPathNameW(name.c_str(), needed, full.data(), nullptr);
+  if (length == 0 || length >= needed) return name;
+  full.resize(length);
+  if (full.starts_with(LR"(\\)")) return LR"(\\?\UNC\)" + full.substr(2);  // \\server\share
+  return LR"(\\?\)" + full;
+}
+
+}  // namespace
+
 std::filesystem::path PathFromName(std::string_view name) {
-  return std::filesystem::path(std::u8string(name.begin(), name.end()));
+  const auto utf16 = Utf8ToUtf16(name, Surrogates::Keep);
+  if (!utf16) {
+    throw std::filesystem::filesystem_error("not a UTF-8 name",
+                                            std::make_error_code(std::errc::illegal_byte_sequence));
+  }
+  return Openable(std::wstring(utf16->begin(), utf16->end()));
 }
 
 std::string NameFromPath(const std::filesystem::path& path) {
-  const std::u8string utf8 = path.u8string();
-  return std::string(utf8.begin(), utf8.end());
+  const std::wstring& wide = path.native();
+  return Utf16ToUtf8(std::u16string(wide.begin(), wide.end()));
+}
+
+std::FILE* OpenForReading(std::string_view name) {
+  try {
+    return _wfopen(PathFromName(name).c_str(), L"rb");
+  } catch (const std::filesystem::filesystem_error& e) {
+    errno = e.code().value();
+    return nullptr;
+  }
 }
 #else
 std::filesystem::path PathFromName(std::string_view name) { return std::string(name); }
 
 std::string NameFromPath(const std::filesystem::path& path) { return path.native(); }
+
+std::FILE* OpenForReading(std::string_view name) {
+  return std::fopen(std::string(name).c_str(), "rb");
+}
 #endif
 
 }  // namespace md5tool
