@@ -67,6 +67,10 @@ expect "digest of a long relative path" "$(digest "$long/f.txt")  $long/f.txt" \
 run "$absolute" >long.md5
 expect "check of a long absolute path" "$absolute: OK" "$(run -c long.md5 | sed 's/^\\//')"
 
+# The walk goes as deep as the files do, past MAX_PATH, and its names stay relative.
+expected="\\$(digest "$long/f.txt")  $(sed 's/\//\\\\/g' <<<"$long")\\\\f.txt"
+expect "-r down a long path" "$expected" "$(run -r "$part")"
+
 # A listed name that is not UTF-8 names no Windows file: that entry fails, the others go on.
 printf '%s  caf\xe9\n%s  a.txt\n' "$(digest "$list")" "$(printf a | md5sum | cut -c1-32)" >bad.md5
 printf a >a.txt

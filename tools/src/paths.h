@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <vector>
 
 namespace md5tool {
 
@@ -21,6 +23,18 @@ std::string NameFromPath(const std::filesystem::path& path);
 
 // fopen(name, "rb"), by the name's path; errno tells why it returned nullptr.
 std::FILE* OpenForReading(std::string_view name);
+
+struct DirectoryEntry {
+  std::filesystem::path path;  // the directory's path / the entry's name
+  bool directory;              // a directory, or a link to one
+  bool link;                   // (when directory) a symbolic link, or on Windows a junction
+};
+
+// Appends the entries of the directory at path (as PathFromName gives it), in no order. On
+// Windows by FindFirstFileExW on the \\?\ form of its full path where that is long: the
+// C library's directory calls, which std::filesystem uses there, stop at MAX_PATH.
+std::error_code ListDirectory(const std::filesystem::path& dir,
+                              std::vector<DirectoryEntry>& entries);
 
 }  // namespace md5tool
 
