@@ -15,6 +15,7 @@
 #include "digest_pool.h"
 #include "modes.h"
 #include "names.h"
+#include "paths.h"
 #include "utf8.h"
 #include "walk.h"
 
@@ -43,7 +44,7 @@ class OperandSource {
         if (walk_->Next(path, task.error)) {
           if (task.error) task.kind = DigestTask::Kind::Unlistable;
           task.input = task.error ? Input::Nothing : Input::File;
-          task.name = path.string();
+          task.name = NameFromPath(path);
           return true;
         }
         walk_.reset();
@@ -55,8 +56,8 @@ class OperandSource {
         task.kind = DigestTask::Kind::String;
       } else if (op.text == "-") {
         task.input = Input::StandardInput;
-      } else if (recursive_ && std::filesystem::is_directory(op.text, ignored)) {
-        walk_.emplace(op.text);
+      } else if (recursive_ && std::filesystem::is_directory(PathFromName(op.text), ignored)) {
+        walk_.emplace(PathFromName(op.text));
         continue;
       } else {
         task.input = Input::File;
@@ -80,7 +81,7 @@ std::uint64_t TotalSize(const Options& o) {
   for (DigestTask task; source.Next(task); task = {}) {
     std::error_code ec;
     if (task.input != Input::File) continue;
-    const auto size = std::filesystem::file_size(task.name, ec);
+    const auto size = std::filesystem::file_size(PathFromName(task.name), ec);
     if (!ec) total += size;
   }
   return total;
@@ -165,7 +166,7 @@ class DigestReport {
 
   // Through the MD5 class's string digest: each character its one Windows-1252 byte.
   void String(const std::string& text) {
-    const auto utf16 = Utf8ToUtf16(text);
+    const auto utf16 = ArgumentText(text);
     if (!utf16) {
       out_.Error("--string " + Quote(text) + ": not valid UTF-8");
       status_ = 1;

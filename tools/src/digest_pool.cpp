@@ -5,6 +5,8 @@
 
 #include <md5digest/md5.h>
 
+#include "paths.h"
+
 namespace md5tool {
 
 unsigned DefaultJobs() {
@@ -21,10 +23,12 @@ Outcome ReadAndDigest(Input input, const std::string& name,
     if (input == Input::StandardInput) {
       o.digest = md5digest::DigestStream(stdin, "-", &o.size, observe);
     } else {
-      o.digest = md5digest::DigestFile(name, &o.size, observe);
+      o.digest = md5digest::DigestFile(PathFromName(name), &o.size, observe);
     }
     o.ok = true;
   } catch (const md5digest::Error& e) {
+    o.error = e.code();
+  } catch (const std::filesystem::filesystem_error& e) {  // a name no path can have
     o.error = e.code();
   } catch (const std::bad_alloc&) {
     o.error = std::make_error_code(std::errc::not_enough_memory);

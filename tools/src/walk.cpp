@@ -11,30 +11,26 @@ bool DirectoryWalk::Next(std::filesystem::path& path, std::error_code& error) {
     Listing& top = stack_.back();
     if (!top.listed) {
       top.listed = true;
-      for (std::filesystem::directory_iterator it(top.dir, error), end; !error && it != end;
-           it.increment(error)) {
-        top.entries.push_back(*it);
-      }
+      error = ListDirectory(top.dir, top.entries);
       if (error) {
         path = std::move(top.dir);
         stack_.pop_back();
         return true;
       }
       std::sort(top.entries.begin(), top.entries.end(), [](const auto& a, const auto& b) {
-        return a.path().filename().native() < b.path().filename().native();
+        return a.path.filename().native() < b.path.filename().native();
       });
     }
     if (top.next == top.entries.size()) {
       stack_.pop_back();
       continue;
     }
-    const std::filesystem::directory_entry& entry = top.entries[top.next++];
-    std::error_code type_error;
-    if (entry.is_directory(type_error)) {
-      if (!entry.is_symlink(type_error)) stack_.emplace_back(entry.path());
+    const DirectoryEntry& entry = top.entries[top.next++];
+    if (entry.directory) {
+      if (!entry.link) stack_.emplace_back(entry.path);
       continue;
     }
-    path = entry.path();
+    path = entry.path;
     error.clear();
     return true;
   }

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "paths.h"
+
 namespace md5tool {
 
 class DirectoryWalk {
@@ -21,7 +23,7 @@ class DirectoryWalk {
   struct Listing {
     explicit Listing(std::filesystem::path d) : dir(std::move(d)) {}
     std::filesystem::path dir;
-    std::vector<std::filesystem::directory_entry> entries;  // sorted; empty until listed
+    std::vector<DirectoryEntry> entries;  // sorted; empty until listed
     std::size_t next = 0;
     bool listed = false;
   };
