@@ -63,10 +63,19 @@ file(COPY ${generated}/md5digest_com.h ${generated}/md5digest_com_i.c
      DESTINATION ${stage}/include)
 file(COPY ${source}/component/include/md5digest/component.h
      DESTINATION ${stage}/include/md5digest)
-file(COPY ${source}/examples/windows/ DESTINATION ${stage}/examples)
-
+# Text with Windows line ends: VBA's File > Import File misreads a module whose lines end in a
+# bare LF, and Notepad before Windows 10 1809 shows such a file as one line.
+file(GLOB examples ${source}/examples/windows/*)
+foreach(example IN LISTS examples)
+  get_filename_component(example_name ${example} NAME)
+  file(READ ${example} text)
+  string(REPLACE "\r\n" "\n" text "${text}")
+  string(REPLACE "\n" "\r\n" text "${text}")
+  file(WRITE ${stage}/examples/${example_name} "${text}")
+endforeach()
 set(MD5DIGEST_VERSION ${version})
-configure_file(${source}/cmake/windows-bundle-README.md.in ${stage}/README.md @ONLY)
+configure_file(${source}/cmake/windows-bundle-README.md.in ${stage}/README.md @ONLY
+               NEWLINE_STYLE CRLF)
 
 run(${CMAKE_COMMAND} -E chdir ${out}/stage
     ${CMAKE_COMMAND} -E tar cf ${out}/${name}.zip --format=zip ${name})
