@@ -6,6 +6,8 @@
 # wine's cscript exits 0 after an error the script does not catch, so every output is compared.
 # Usage: bundle_test.sh ZIP   (in a 64-bit WINEPREFIX; WINE64 names the 64-bit loader)
 set -euo pipefail
+# It registers the server machine-wide: never in the default prefix, which may be a user's.
+: "${WINEPREFIX:?set WINEPREFIX to a 64-bit wine prefix}"
 zip=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 wine32=${WINE32:-wine}
