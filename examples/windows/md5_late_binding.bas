@@ -13,11 +13,14 @@ Public Sub MD5LateBindingExample()
     Dim md5 As Object
     On Error Resume Next
     Set md5 = CreateObject("md5digest.MD5")
-    If Err.Number = 429 Then
+    If Err.Number <> 0 Then
+        ' 429 above all: no DLL of Office's bitness is registered.
 #If Win64 Then
-        MsgBox "Register md5digest-component.dll from the bundle's x64 folder (64-bit Office)."
+        MsgBox "md5digest.MD5: error " & Err.Number & " (" & Err.Description & "). Register " & _
+               "md5digest-component.dll from the bundle's x64 folder: this Office is 64-bit."
 #Else
-        MsgBox "Register md5digest-component.dll from the bundle's x86 folder (32-bit Office)."
+        MsgBox "md5digest.MD5: error " & Err.Number & " (" & Err.Description & "). Register " & _
+               "md5digest-component.dll from the bundle's x86 folder: this Office is 32-bit."
 #End If
         Exit Sub
     End If
