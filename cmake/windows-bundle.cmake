@@ -50,9 +50,8 @@ foreach(pair IN ITEMS "x86;i686" "x64;x86_64")
       ${component}/md5digest-component.dll)
   run(${build_CMAKE_STRIP} --strip-all -o ${stage}/${folder}/md5digest.exe
       ${build}/tools/md5digest.exe)
-  file(GLOB def ${component}/md5digest-component.def)
   file(COPY ${component}/md5digest.component.manifest ${component}/libmd5digest-component.dll.a
-       ${def} DESTINATION ${stage}/${folder})
+       ${component}/md5digest-component.def DESTINATION ${stage}/${folder})
 endforeach()
 
 # The type library each DLL embeds, on its own for tools that import it; the 32-bit one, which
