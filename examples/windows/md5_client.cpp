@@ -12,8 +12,8 @@
 
 namespace {
 
-// Prints what a call returned (and frees it), or its error: the number a script sees as Err.Number is the
-// HRESULT's low 16 bits, and the description comes with it through IErrorInfo.
+// Prints what a call returned (and frees it), or its error: the number a script sees as
+// Err.Number is the HRESULT's low 16 bits, and the description comes through IErrorInfo.
 void Print(const char* label, HRESULT hr, BSTR text) {
   if (SUCCEEDED(hr)) {
     std::printf("%s%ls\n", label, text);
