@@ -1,4 +1,5 @@
-// The C ABI over md5digest::MD5: statuses instead of exceptions, none of which may cross.
+// The C ABI over md5digest::MD5 and md5digest::Hasher: statuses instead of exceptions, none
+// of which may cross.
 #include "md5digest/component.h"
 
 #include <algorithm>
@@ -9,11 +10,17 @@
 #include <new>
 #include <string>
 
+#include "md5digest/hasher.h"
 #include "md5digest/md5.h"
+#include "text.h"
 
 struct md5digest_object {
   std::atomic<std::uint32_t> references{1};
   md5digest::MD5 md5;
+};
+
+struct md5digest_hasher {
+  md5digest::Hasher hasher;
 };
 
 namespace {
@@ -54,6 +61,18 @@ void CopyText(const std::string& text, char* out) {
   std::memcpy(out, text.c_str(), text.size() + 1);
 }
 
+// A view of a host's UTF-16 text: char16_t has uint16_t's size and representation.
+std::u16string_view Units(const uint16_t* text, std::size_t length) {
+  return {reinterpret_cast<const char16_t*>(text), length};
+}
+
+// A host's encoding name: bytes past ASCII match no name.
+md5digest::component::Encoding EncodingNamed(const char* name) {
+  std::u16string wide;
+  for (const char* c = name ? name : ""; *c; ++c) wide += static_cast<unsigned char>(*c);
+  return md5digest::component::ParseEncoding(wide);
+}
+
 // The library's text for one of its numbers, made once and kept, as the C ABI hands out
 // static texts.
 template <Errc E>
@@ -70,7 +89,7 @@ const char* LibraryMessage() noexcept {
 
 extern "C" {
 
-int32_t md5digest_create(md5digest_object** out) {
+int32_t MD5DIGEST_CALL md5digest_create(md5digest_object** out) {
   if (!out) return kInvalidArgument;
   *out = new (std::nothrow) md5digest_object;
   if (!*out) return kOutOfMemory;
@@ -78,12 +97,12 @@ int32_t md5digest_create(md5digest_object** out) {
   return 0;
 }
 
-uint32_t md5digest_add_ref(md5digest_object* obj) {
+uint32_t MD5DIGEST_CALL md5digest_add_ref(md5digest_object* obj) {
   if (!obj) return 0;
   return obj->references.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
-uint32_t md5digest_release(md5digest_object* obj) {
+uint32_t MD5DIGEST_CALL md5digest_release(md5digest_object* obj) {
   if (!obj) return 0;
   const std::uint32_t left = obj->references.fetch_sub(1, std::memory_order_acq_rel) - 1;
   if (left == 0) {
@@ -93,11 +112,12 @@ uint32_t md5digest_release(md5digest_object* obj) {
   return left;
 }
 
-int32_t md5digest_can_unload_now(void) {
+int32_t MD5DIGEST_CALL md5digest_can_unload_now(void) {
   return live_objects.load(std::memory_order_acquire) == 0 ? 1 : 0;
 }
 
-int32_t md5digest_register(const md5digest_object* obj, int32_t which, char out[12]) {
+int32_t MD5DIGEST_CALL md5digest_register(const md5digest_object* obj, int32_t which,
+                                          char out[12]) {
   if (!obj || !out || which < 0 || which > 3) return kInvalidArgument;
   return Guard([&] {
     const md5digest::MD5& m = obj->md5;
@@ -109,7 +129,8 @@ int32_t md5digest_register(const md5digest_object* obj, int32_t which, char out[
   });
 }
 
-int32_t md5digest_digest_file(md5digest_object* obj, const char* file_name_utf8, char out[33]) {
+int32_t MD5DIGEST_CALL md5digest_digest_file(md5digest_object* obj, const char* file_name_utf8,
+                                             char out[33]) {
   if (!obj || !file_name_utf8 || !out) return kInvalidArgument;
   return Guard([&] {
     const std::filesystem::path name(reinterpret_cast<const char8_t*>(file_name_utf8));
@@ -117,8 +138,8 @@ int32_t md5digest_digest_file(md5digest_object* obj, const char* file_name_utf8,
   });
 }
 
-int32_t md5digest_digest_str(md5digest_object* obj, const uint16_t* source, int32_t length,
-                             char out[33]) {
+int32_t MD5DIGEST_CALL md5digest_digest_str(md5digest_object* obj, const uint16_t* source,
+                                            int32_t length, char out[33]) {
   if (!obj || !out || length < 0 || (!source && length > 0)) return kInvalidArgument;
   return Guard([&] {
     // A view, not a copy (char16_t has uint16_t's size and representation): the class decides
@@ -129,39 +150,118 @@ int32_t md5digest_digest_str(md5digest_object* obj, const uint16_t* source, int3
   });
 }
 
-int32_t md5digest_get_values(const md5digest_object* obj, char out[33]) {
+int32_t MD5DIGEST_CALL md5digest_get_values(const md5digest_object* obj, char out[33]) {
   if (!obj || !out) return kInvalidArgument;
   return Guard([&] { CopyText(obj->md5.GetValues(), out); });
 }
 
-int32_t md5digest_init(md5digest_object* obj) {
+int32_t MD5DIGEST_CALL md5digest_init(md5digest_object* obj) {
   if (!obj) return kInvalidArgument;
   return Guard([&] { obj->md5.MD5Init(); });
 }
 
-int32_t md5digest_final(md5digest_object* obj) {
+int32_t MD5DIGEST_CALL md5digest_final(md5digest_object* obj) {
   if (!obj) return kInvalidArgument;
   return Guard([&] { obj->md5.MD5Final(); });
 }
 
-int32_t md5digest_update(md5digest_object* obj, int32_t input_len, const uint8_t* input,
-                         int32_t input_size) {
+int32_t MD5DIGEST_CALL md5digest_update(md5digest_object* obj, int32_t input_len,
+                                        const uint8_t* input, int32_t input_size) {
   if (!obj || input_size < 0 || (!input && input_size > 0)) return kInvalidArgument;
   return Guard([&] {
     obj->md5.MD5Update(input_len, {input, static_cast<std::size_t>(input_size)});
   });
 }
 
-int32_t md5digest_transform(md5digest_object* obj, const uint8_t* buffer, int32_t buffer_size) {
+int32_t MD5DIGEST_CALL md5digest_transform(md5digest_object* obj, const uint8_t* buffer,
+                                           int32_t buffer_size) {
   if (!obj || buffer_size < 0 || (!buffer && buffer_size > 0)) return kInvalidArgument;
   return Guard([&] { obj->md5.MD5Transform({buffer, static_cast<std::size_t>(buffer_size)}); });
 }
 
-int32_t md5digest_long_left_rotate(int32_t value, int32_t bits) {
+int32_t MD5DIGEST_CALL md5digest_hasher_create(md5digest_hasher** out) {
+  if (!out) return kInvalidArgument;
+  *out = new (std::nothrow) md5digest_hasher;
+  if (!*out) return kOutOfMemory;
+  live_objects.fetch_add(1, std::memory_order_relaxed);
+  return 0;
+}
+
+void MD5DIGEST_CALL md5digest_hasher_release(md5digest_hasher* hasher) {
+  if (!hasher) return;
+  delete hasher;
+  live_objects.fetch_sub(1, std::memory_order_release);
+}
+
+int32_t MD5DIGEST_CALL md5digest_hasher_update(md5digest_hasher* hasher, const uint8_t* data,
+                                               size_t size) {
+  if (!hasher || (!data && size > 0)) return kInvalidArgument;
+  hasher->hasher.Update({data, size});
+  return 0;
+}
+
+int32_t MD5DIGEST_CALL md5digest_hasher_update_text(md5digest_hasher* hasher, const uint16_t* text,
+                                                    size_t length, const char* encoding) {
+  if (!hasher || (!text && length > 0)) return kInvalidArgument;
+  return Guard([&] {
+    md5digest::component::UpdateText(hasher->hasher, Units(text, length), EncodingNamed(encoding));
+  });
+}
+
+int32_t MD5DIGEST_CALL md5digest_hasher_hex(const md5digest_hasher* hasher, char out[33]) {
+  if (!hasher || !out) return kInvalidArgument;
+  return Guard([&] { CopyText(md5digest::ToHex(hasher->hasher.Finish()), out); });
+}
+
+int32_t MD5DIGEST_CALL md5digest_hasher_digest(const md5digest_hasher* hasher, uint8_t out[16]) {
+  if (!hasher || !out) return kInvalidArgument;
+  const md5digest::Digest digest = hasher->hasher.Finish();
+  std::memcpy(out, digest.data(), digest.size());
+  return 0;
+}
+
+int32_t MD5DIGEST_CALL md5digest_hasher_size(const md5digest_hasher* hasher, uint64_t* out) {
+  if (!hasher || !out) return kInvalidArgument;
+  *out = hasher->hasher.Size();
+  return 0;
+}
+
+int32_t MD5DIGEST_CALL md5digest_hasher_reset(md5digest_hasher* hasher) {
+  if (!hasher) return kInvalidArgument;
+  hasher->hasher.Reset();
+  return 0;
+}
+
+int32_t MD5DIGEST_CALL md5digest_digest_file_any(const char* path_utf8, char hex_out[33]) {
+  if (!path_utf8 || !hex_out) return kInvalidArgument;
+  return Guard([&] {
+    const std::filesystem::path name(reinterpret_cast<const char8_t*>(path_utf8));
+    CopyText(md5digest::ToHex(md5digest::DigestFile(name)), hex_out);
+  });
+}
+
+#if defined(_WIN32)
+int32_t MD5DIGEST_CALL md5digest_digest_file_any_w(const wchar_t* path, char hex_out[33]) {
+  if (!path || !hex_out) return kInvalidArgument;
+  return Guard([&] { CopyText(md5digest::ToHex(md5digest::DigestFile(path)), hex_out); });
+}
+#endif
+
+int32_t MD5DIGEST_CALL md5digest_digest_text(const uint16_t* text, size_t length,
+                                             const char* encoding, char hex_out[33]) {
+  if ((!text && length > 0) || !hex_out) return kInvalidArgument;
+  return Guard([&] {
+    md5digest::Hasher hasher;
+    md5digest::component::UpdateText(hasher, Units(text, length), EncodingNamed(encoding));
+    CopyText(md5digest::ToHex(hasher.Finish()), hex_out);
+  });
+}
+
+int32_t MD5DIGEST_CALL md5digest_long_left_rotate(int32_t value, int32_t bits) {
   return md5digest::MD5::LongLeftRotate(value, bits);
 }
 
-const char* md5digest_error_message(int32_t status) {
+const char* MD5DIGEST_CALL md5digest_error_message(int32_t status) {
   switch (status) {
     case 0:
       return "success";

@@ -8,11 +8,29 @@
 #include "src/output.h"
 #include "src/run.h"
 
+#ifdef _WIN32
+#include <string_view>
+
+#include "src/utf8.h"
+
+// Built with -municode: the arguments as Windows holds them, in UTF-16, whatever the ANSI code
+// page; the tool takes them as UTF-8.
+int wmain(int argc, wchar_t** argv) {
+#else
 int main(int argc, char** argv) {
+#endif
   // Whatever fails becomes a message and exit status 1, never an abort.
   try {
-    return md5tool::Run(std::vector<std::string>(argv + 1, argv + argc),
-                        std::getenv("POSIXLY_CORRECT") != nullptr);
+    std::vector<std::string> args;
+#ifdef _WIN32
+    for (int i = 1; i < argc; ++i) {
+      const std::wstring_view arg = argv[i];
+      args.push_back(md5tool::Utf16ToUtf8(std::u16string(arg.begin(), arg.end())));
+    }
+#else
+    args.assign(argv + 1, argv + argc);
+#endif
+    return md5tool::Run(args, std::getenv("POSIXLY_CORRECT") != nullptr);
   } catch (const std::bad_alloc&) {
     md5tool::Output().Stderr("md5digest: memory exhausted\n");
   } catch (const std::exception& e) {

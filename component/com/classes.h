@@ -21,6 +21,8 @@ struct ClassInfo {
 inline constexpr ClassInfo kClasses[] = {
     {&CLSID_MD5, L"md5digest.MD5", L"md5digest.MD5.1", L"Both",
      []() noexcept -> IUnknown* { return CreateObject(); }},
+    {&CLSID_Hasher, L"md5digest.Hasher", L"md5digest.Hasher.1", L"Both",
+     []() noexcept -> IUnknown* { return CreateHasher(); }},
 };
 
 }  // namespace md5digest::com

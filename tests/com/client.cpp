@@ -1,14 +1,16 @@
 // md5digest.MD5 from compiled C++, as scripts use it and as a hostile caller might: early
 // binding through IMD5, late binding through IDispatch, every kind of array element, malformed
 // VARIANTs, one object shared by threads of the multithreaded apartment, reference counting
-// and DllCanUnloadNow. No case may crash, hang, or report a wrong digest as success.
-// Usage: md5digest-com-client [SECONDS]  (how long 8 threads share one object; default 2)
+// and DllCanUnloadNow; md5digest.Hasher beside it. No case may crash, hang, or report a wrong
+// digest as success. Usage: md5digest-com-client [SECONDS]  (how long 8 threads share one object;
+// default 2)
 #include <windows.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <limits>
 #include <string>
@@ -486,6 +488,83 @@ void SharedByThreads(double seconds) {
   CoUninitialize();
 }
 
+// md5digest.Hasher through IHasher: a byte array as ADODB.Stream.Read returns one (a SAFEARRAY
+// of VT_UI1) past the MD5 class's 32,767 bytes, whole and in pieces; 8 threads sharing one
+// object. Digests are RFC 1321's (a million "a").
+void HasherCalls() {
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  IHasher* h = nullptr;
+  CoCreateInstance(CLSID_Hasher, nullptr, CLSCTX_INPROC_SERVER, IID_IHasher,
+                   reinterpret_cast<void**>(&h));
+  Check("CoCreateInstance(Hasher)", h != nullptr);
+  if (!h) return CoUninitialize();
+  constexpr wchar_t kMillion[] = L"7707D6AE4E027C70EEA2A935C2296F21";
+  SAFEARRAYBOUND bound = {1000000, 0};
+  VARIANT as = Holding(SafeArrayCreate(VT_UI1, 1, &bound), VT_UI1);
+  void* data = nullptr;
+  SafeArrayAccessData(V_ARRAY(&as), &data);
+  std::memset(data, 'a', 1000000);
+  SafeArrayUnaccessData(V_ARRAY(&as));
+  BSTR out = nullptr;
+  Check("DigestBytes of a million bytes",
+        h->DigestBytes(as, &out) == S_OK && Take(out) == kMillion);
+  VARIANT by_ref;
+  VariantInit(&by_ref);
+  V_VT(&by_ref) = VT_BYREF | VT_VARIANT;
+  V_VARIANTREF(&by_ref) = &as;
+  Check("Update by reference", h->Update(by_ref) == S_OK);
+  DOUBLE size = 0;
+  Check("Size", h->get_Size(&size) == S_OK && size == 1000000);
+  Check("HexDigest", h->get_HexDigest(&out) == S_OK && Take(out) == kMillion);
+  VARIANT digest;
+  VariantInit(&digest);
+  Check("Digest is 16 bytes", h->get_Digest(&digest) == S_OK &&
+                                  V_VT(&digest) == (VT_ARRAY | VT_UI1) &&
+                                  V_ARRAY(&digest)->rgsabound[0].cElements == 16);
+  VariantClear(&digest);
+  VARIANT omitted;
+  VariantInit(&omitted);
+  V_VT(&omitted) = VT_ERROR;
+  V_ERROR(&omitted) = DISP_E_PARAMNOTFOUND;
+  BSTR abc = SysAllocString(L"abc");
+  Check("DigestText, encoding omitted",
+        h->DigestText(abc, omitted, &out) == S_OK && Take(out) == kAbc);
+  SysFreeString(abc);
+  Check("null out-pointers",
+        h->DigestBytes(as, nullptr) == E_POINTER && h->get_HexDigest(nullptr) == E_POINTER &&
+            h->get_Size(nullptr) == E_POINTER && h->get_Digest(nullptr) == E_POINTER);
+  VariantClear(&as);
+
+  // 8 threads update one object with pieces of "a": whatever their order, a million of them
+  // digest as RFC 1321 says, and no piece may be lost or torn.
+  h->Reset();
+  SAFEARRAYBOUND piece_bound = {1000, 0};
+  VARIANT piece = Holding(SafeArrayCreate(VT_UI1, 1, &piece_bound), VT_UI1);
+  SafeArrayAccessData(V_ARRAY(&piece), &data);
+  std::memset(data, 'a', 1000);
+  SafeArrayUnaccessData(V_ARRAY(&piece));
+  std::vector<std::thread> threads;
+  std::atomic<long> failed{0};
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&] {
+      CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+      for (int i = 0; i < 125; ++i) {
+        if (h->Update(piece) != S_OK) ++failed;
+        BSTR partial = nullptr;
+        if (h->get_HexDigest(&partial) != S_OK) ++failed;  // reads while others write
+        SysFreeString(partial);
+      }
+      CoUninitialize();
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  Check("8 threads sharing one hasher",
+        failed == 0 && h->get_HexDigest(&out) == S_OK && Take(out) == kMillion);
+  VariantClear(&piece);
+  Check("last Release of the hasher", h->Release() == 0);
+  CoUninitialize();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -513,6 +592,7 @@ int main(int argc, char** argv) {
   NullsAndLengths(md5);
   Dispatch(md5);
   std::thread(SharedByThreads, seconds).join();
+  std::thread(HasherCalls).join();
 
   // Reference counting.
   IDispatch* dispatch = nullptr;

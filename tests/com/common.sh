@@ -6,8 +6,11 @@ export WINEDEBUG=${WINEDEBUG:--all}
 clsid='{61D10A91-53A9-4F19-AA39-14F078D5497C}'
 libid='{A1ECC57E-318C-41B3-99A0-EC4FA80D8A05}'
 iid='{2054B203-3171-49DA-8592-95429D04486B}'
+hasher_clsid='{7474886C-6246-4EEC-A05C-95134BCC56CB}'
+hasher_iid='{58137F17-1CBA-4E84-9E98-E3C6EC61DF96}'
 # Every key registration writes, relative to a Classes root (HKCR, ...\Software\Classes).
-keys=("CLSID\\$clsid" 'md5digest.MD5' 'md5digest.MD5.1' "TypeLib\\$libid" "Interface\\$iid")
+keys=("CLSID\\$clsid" 'md5digest.MD5' 'md5digest.MD5.1' "TypeLib\\$libid" "Interface\\$iid"
+      "CLSID\\$hasher_clsid" 'md5digest.Hasher' 'md5digest.Hasher.1' "Interface\\$hasher_iid")
 
 win() { winepath -w "$1"; }
 

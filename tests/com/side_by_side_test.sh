@@ -43,6 +43,8 @@ expect "64-bit view" "$(server_of "$wine64")" "$(win "$dll64")"
 expect "type library" "$(typelib_platforms)" "win32 win64 "
 for loader in "$wine32" "$wine64"; do
   run_script "$here/test.vbs" "$loader" cscript
+  "$loader" cscript //nologo "$(win "$here/../../examples/windows/hasher.vbs")" \
+    "$(win "$work/abc.txt")" | grep -q "^file: *$abc" || { echo "md5digest.Hasher: $loader"; exit 1; }
 done
 
 # Without the 64-bit server, 64-bit hosts find none (429: cannot create object), and 32-bit

@@ -39,6 +39,16 @@ def load(path):
         "md5digest_transform": (ctypes.c_int32, [obj, u8p, ctypes.c_int32]),
         "md5digest_long_left_rotate": (ctypes.c_int32, [ctypes.c_int32, ctypes.c_int32]),
         "md5digest_error_message": (ctypes.c_char_p, [ctypes.c_int32]),
+        "md5digest_hasher_create": (ctypes.c_int32, [ctypes.POINTER(obj)]),
+        "md5digest_hasher_release": (None, [obj]),
+        "md5digest_hasher_update": (ctypes.c_int32, [obj, u8p, ctypes.c_size_t]),
+        "md5digest_hasher_update_text": (ctypes.c_int32, [obj, u16p, ctypes.c_size_t, ctypes.c_char_p]),
+        "md5digest_hasher_hex": (ctypes.c_int32, [obj, ctypes.c_char_p]),
+        "md5digest_hasher_digest": (ctypes.c_int32, [obj, u8p]),
+        "md5digest_hasher_size": (ctypes.c_int32, [obj, ctypes.POINTER(ctypes.c_uint64)]),
+        "md5digest_hasher_reset": (ctypes.c_int32, [obj]),
+        "md5digest_digest_file_any": (ctypes.c_int32, [ctypes.c_char_p, ctypes.c_char_p]),
+        "md5digest_digest_text": (ctypes.c_int32, [u16p, ctypes.c_size_t, ctypes.c_char_p, ctypes.c_char_p]),
     }
     for name, (res, args) in sig.items():
         f = getattr(lib, name)
@@ -239,6 +249,146 @@ class Component(unittest.TestCase):
         self.assertEqual(LIB.md5digest_long_left_rotate(1, 33), 2)
 
 
+def units(text):
+    """text as UTF-16 code units (lone surrogates too), and their number."""
+    data = text.encode("utf-16-le", "surrogatepass")
+    return (ctypes.c_uint16 * max(len(data) // 2, 1)).from_buffer_copy(data or b"\0\0"), len(data) // 2
+
+
+def digest_text(text, encoding):
+    arr, n = units(text)
+    out = ctypes.create_string_buffer(33)
+    status = LIB.md5digest_digest_text(arr, n, encoding, out)
+    return status, out.value.decode()
+
+
+def encode(text, codec):
+    """Python's codec, with the lone surrogates UTF-16LE keeps and the five bytes Windows-1252
+    maps to the characters of their own value, which Python's cp1252 lacks."""
+    if codec == "utf-16-le":
+        return text.encode(codec, "surrogatepass")
+    if codec == "cp1252":
+        return b"".join(bytes([ord(c)]) if c in "\x81\x8d\x8f\x90\x9d" else c.encode(codec) for c in text)
+    return text.encode(codec)
+
+
+class Hasher(unittest.TestCase):
+    """The hasher and the one-call functions, without the MD5 object's limits."""
+
+    def setUp(self):
+        self.h = ctypes.c_void_p()
+        self.assertEqual(LIB.md5digest_hasher_create(ctypes.byref(self.h)), 0)
+
+    def tearDown(self):
+        LIB.md5digest_hasher_release(self.h)
+
+    def hex(self):
+        out = ctypes.create_string_buffer(33)
+        self.assertEqual(LIB.md5digest_hasher_hex(self.h, out), 0)
+        return out.value.decode()
+
+    def size(self):
+        n = ctypes.c_uint64()
+        self.assertEqual(LIB.md5digest_hasher_size(self.h, ctypes.byref(n)), 0)
+        return n.value
+
+    def test_any_split_matches_hashlib(self):
+        rng = random.Random(14)
+        for _ in range(100):
+            data = rng.randbytes(rng.randrange(0, 200_000))
+            LIB.md5digest_hasher_reset(self.h)
+            at = 0
+            while at < len(data):
+                n = rng.choice([1, 55, 63, 64, 65, rng.randrange(0, 100_000)])
+                self.assertEqual(LIB.md5digest_hasher_update(self.h, u8(data[at:at + n]), len(data[at:at + n])), 0)
+                at += n
+            self.assertEqual(self.hex(), md5(data))  # twice: the computation goes on
+            self.assertEqual(self.hex(), md5(data))
+            self.assertEqual(self.size(), len(data))
+            digest = (ctypes.c_uint8 * 16)()
+            self.assertEqual(LIB.md5digest_hasher_digest(self.h, digest), 0)
+            self.assertEqual(bytes(digest), hashlib.md5(data).digest())
+        # More than the MD5 object's 32,767 bytes in one call.
+        data = rng.randbytes(1 << 20)
+        LIB.md5digest_hasher_reset(self.h)
+        self.assertEqual(LIB.md5digest_hasher_update(self.h, u8(data), len(data)), 0)
+        self.assertEqual(self.hex(), md5(data))
+
+    def test_text_in_each_encoding_matches_codecs(self):
+        texts = ["", "abc", "Grüße", "muñeca", "日本", "\U0001F600", "€‚ƒ„…†‡ˆ‰Š‹ŒŽ\u2018\u2019\u201c\u201d•–—˜™š›œžŸ",
+                 "\x81\x8d\x8f\x90\x9d", "x" * 100_000 + "é", "\ud800", "a\udc00b", "\U0001F600\ud83d"]
+        encodings = [(None, "utf-8"), (b"", "utf-8"), (b"utf-8", "utf-8"), (b"UTF-8", "utf-8"),
+                     (b"65001", "utf-8"), (b"utf-16le", "utf-16-le"), (b"1200", "utf-16-le"),
+                     (b"windows-1252", "cp1252"), (b"Windows-1252", "cp1252"), (b"1252", "cp1252")]
+        for name, codec in encodings:
+            for text in texts:
+                try:
+                    data = encode(text, codec)
+                    expected = (0, md5(data))
+                except UnicodeEncodeError:
+                    expected = (6, "")
+                got = digest_text(text, name)
+                self.assertEqual(got if got[0] == 0 else (got[0], ""), expected, (name, text[:20]))
+                # The hasher absorbs the same bytes, or none when the text has no code.
+                LIB.md5digest_hasher_reset(self.h)
+                LIB.md5digest_hasher_update(self.h, u8(b"abc"), 3)
+                arr, n = units(text)
+                status = LIB.md5digest_hasher_update_text(self.h, arr, n, name)
+                self.assertEqual(status, expected[0])
+                self.assertEqual(self.hex(), md5(b"abc" + data) if status == 0 else md5(b"abc"))
+
+    def test_unknown_and_unsupported_encodings(self):
+        for name in [b"utf8x", b"latin-1", b"utf-16", b"-1252", b"12 52", b"123456", b"caf\xc3\xa9"]:
+            self.assertEqual(digest_text("abc", name)[0], 5, name)
+        if sys.platform != "win32":  # other code pages need Windows
+            for name in [b"932", b"1251", b"437", b"0"]:
+                self.assertEqual(digest_text("abc", name)[0], 5, name)
+        self.assertEqual(LIB.md5digest_hasher_update_text(self.h, None, 0, b"bogus"), 5)
+        self.assertEqual(self.size(), 0)
+
+    def test_null_arguments(self):
+        out = ctypes.create_string_buffer(33)
+        self.assertEqual(LIB.md5digest_hasher_create(None), 5)
+        self.assertEqual(LIB.md5digest_hasher_update(None, None, 0), 5)
+        self.assertEqual(LIB.md5digest_hasher_update(self.h, None, 1), 5)
+        self.assertEqual(LIB.md5digest_hasher_update(self.h, None, 0), 0)
+        self.assertEqual(LIB.md5digest_hasher_update_text(self.h, None, 1, None), 5)
+        self.assertEqual(LIB.md5digest_hasher_hex(self.h, None), 5)
+        self.assertEqual(LIB.md5digest_hasher_hex(None, out), 5)
+        self.assertEqual(LIB.md5digest_hasher_digest(self.h, None), 5)
+        self.assertEqual(LIB.md5digest_hasher_size(self.h, None), 5)
+        self.assertEqual(LIB.md5digest_hasher_reset(None), 5)
+        self.assertEqual(LIB.md5digest_digest_text(None, 1, None, out), 5)
+        self.assertEqual(LIB.md5digest_digest_text(None, 0, None, None), 5)
+        self.assertEqual(LIB.md5digest_digest_text(None, 0, None, out), 0)
+        self.assertEqual(out.value.decode(), md5(b""))
+        self.assertEqual(LIB.md5digest_digest_file_any(None, out), 5)
+        self.assertEqual(LIB.md5digest_digest_file_any(b"x", None), 5)
+        LIB.md5digest_hasher_release(None)
+
+    def test_sparse_file_past_4_gib(self):
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "grande-ñ.bin")
+            size = 4 * 2**30 + 4096
+            marker_at = 4 * 2**30 + 7  # read at an offset a 32-bit counter would wrap
+            with open(path, "wb") as f:
+                f.truncate(size)
+                f.seek(marker_at)
+                f.write(b"past 4 GiB")
+            expected = hashlib.md5()
+            zeros = bytes(1 << 20)
+            left = marker_at
+            while left:
+                expected.update(zeros[:min(left, len(zeros))])
+                left -= min(left, len(zeros))
+            expected.update(b"past 4 GiB" + bytes(size - marker_at - 10))
+            out = ctypes.create_string_buffer(33)
+            self.assertEqual(LIB.md5digest_digest_file_any(path.encode(), out), 0)
+            self.assertEqual(out.value.decode(), expected.hexdigest().upper())
+            self.assertEqual(LIB.md5digest_digest_file_any(os.path.join(d, "missing").encode(), out),
+                             -errno.ENOENT)
+
+
 class Lifetime(unittest.TestCase):
     def test_reference_counting_and_unload(self):
         self.assertEqual(LIB.md5digest_can_unload_now(), 1)
@@ -249,6 +399,11 @@ class Lifetime(unittest.TestCase):
         self.assertEqual(a.release(), 0)
         self.assertEqual(LIB.md5digest_can_unload_now(), 0)
         self.assertEqual(b.release(), 0)
+        self.assertEqual(LIB.md5digest_can_unload_now(), 1)
+        h = ctypes.c_void_p()
+        self.assertEqual(LIB.md5digest_hasher_create(ctypes.byref(h)), 0)
+        self.assertEqual(LIB.md5digest_can_unload_now(), 0)  # a hasher is alive
+        LIB.md5digest_hasher_release(h)
         self.assertEqual(LIB.md5digest_can_unload_now(), 1)
         self.assertEqual(LIB.md5digest_release(None), 0)
         self.assertEqual(LIB.md5digest_add_ref(None), 0)

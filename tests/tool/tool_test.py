@@ -229,6 +229,23 @@ class Tool(unittest.TestCase):
         self.check(["-r", "dir", "a"], (expected + f"{ABC}  a\n").encode())
         self.check(["dir"], b"", [b"dir: Is a directory"], rc=1)
 
+    def test_recursive_follows_links_to_files_only(self):
+        os.symlink("sub", os.path.join(self.dir, "dir", "link-dir"))
+        os.symlink("one", os.path.join(self.dir, "dir", "link-file"))
+        os.symlink("nowhere", os.path.join(self.dir, "dir", "link-broken"))
+        locked = os.path.join(self.dir, "dir", "locked")
+        os.mkdir(locked, 0)
+        names = ["dir/Zed", "dir/link-file", "dir/one", "dir/sub/two"]
+        expected = "".join(f"{md5(FILES[n.replace('link-file', 'one')])}  {n}\n" for n in names)
+        try:
+            stdout, stderr = self.check(["-r", "dir"], rc=1)
+        finally:
+            os.chmod(locked, 0o755)
+        self.assertEqual(stdout, expected.encode())
+        self.assertIn(b"dir/link-broken: No such file or directory", stderr)
+        if os.geteuid() != 0:  # root lists any directory
+            self.assertIn(b"dir/locked: Permission denied", stderr)
+
     def test_jobs_keep_input_order(self):
         names = []
         for i in range(60):

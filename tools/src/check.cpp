@@ -16,6 +16,7 @@
 #include "line_reader.h"
 #include "modes.h"
 #include "names.h"
+#include "paths.h"
 
 namespace md5tool {
 
@@ -180,7 +181,7 @@ int CheckList(const Options& o, const std::string& list, CheckListParser& parser
   File file;
   if (!standard_input) {
     errno = 0;
-    file.reset(std::fopen(list.c_str(), "rb"));
+    file.reset(OpenForReading(list));
     if (!file) {
       out.Error(shown_list + ": " + std::generic_category().message(errno ? errno : EIO));
       return 1;

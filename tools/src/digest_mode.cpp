@@ -165,7 +165,7 @@ class DigestReport {
 
   // Through the MD5 class's string digest: each character its one Windows-1252 byte.
   void String(const std::string& text) {
-    const auto utf16 = Utf8ToUtf16(text);
+    const auto utf16 = ArgumentText(text);
     if (!utf16) {
       out_.Error("--string " + Quote(text) + ": not valid UTF-8");
       status_ = 1;

@@ -5,6 +5,15 @@
 
 #ifdef _WIN32
 #include <io.h>
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include "utf8.h"
 #else
 #include <unistd.h>
 #endif
@@ -17,8 +26,40 @@ namespace {
 // on Linux (PIPE_BUF), so that a line is never split between two writes.
 constexpr std::size_t kAtomicWrite = 4096;
 
+#ifdef _WIN32
+// A console shows the UTF-16 it is given; bytes it would read in its own code page. So a
+// console gets the text's UTF-16, and files and pipes its UTF-8 bytes.
+HANDLE ConsoleOf(int fd) {
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  DWORD mode;
+  return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) ? handle : nullptr;
+}
+
+// Returns 0 or EIO.
+int WriteConsoleText(HANDLE console, std::string_view text) {
+  const std::u16string wide = Utf8ToUtf16Lossy(text);
+  // In pieces a console takes at once, none ending inside a surrogate pair.
+  constexpr std::size_t kPiece = 8192;
+  for (std::size_t at = 0; at < wide.size();) {
+    std::size_t n = std::min(kPiece, wide.size() - at);
+    if (at + n < wide.size() && wide[at + n - 1] >= 0xD800 && wide[at + n - 1] <= 0xDBFF) --n;
+    DWORD written = 0;
+    if (!WriteConsoleW(console, wide.data() + at, static_cast<DWORD>(n), &written, nullptr) ||
+        written == 0) {
+      return EIO;
+    }
+    at += written;
+  }
+  return 0;
+}
+#endif
+
 // Writes all of text to the descriptor; returns 0 or the errno of the failure.
 int WriteAll(int fd, std::string_view text) {
+#ifdef _WIN32
+  static const HANDLE consoles[] = {nullptr, ConsoleOf(1), ConsoleOf(2)};  // asked once
+  if (fd < 3 && consoles[fd]) return WriteConsoleText(consoles[fd], text);
+#endif
   while (!text.empty()) {
 #ifdef _WIN32
     const int n =

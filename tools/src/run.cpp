@@ -35,7 +35,8 @@ With no FILE, or when FILE is -, read standard input.
   -r, --recursive       digest the files under each directory FILE, in sorted
                           order (links to directories are not followed)
   -s, --string=TEXT     print the digest of TEXT as "DIGEST  "TEXT"". TEXT is
-                          decoded from UTF-8 and each character becomes its one
+                          decoded from UTF-8 (on Windows, taken as the command
+                          line's UTF-16) and each character becomes its one
                           Windows-1252 byte, so the digest differs from that of
                           TEXT's UTF-8 bytes for any character outside ASCII;
                           at most 32,767 characters

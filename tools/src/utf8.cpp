@@ -6,8 +6,12 @@ namespace md5tool {
 
 namespace {
 
+constexpr char16_t kReplacement = 0xFFFD;
+
+bool IsSurrogate(char32_t code) { return code >= 0xD800 && code <= 0xDFFF; }
+
 // Decodes the sequence at the start of text; returns its length, or 0 if ill-formed.
-std::size_t Decode(std::string_view text, char32_t& code) {
+std::size_t Decode(std::string_view text, char32_t& code, Surrogates surrogates) {
   if (text.empty()) return 0;
   const auto b0 = static_cast<unsigned char>(text[0]);
   if (b0 < 0x80) {
@@ -31,34 +35,87 @@ std::size_t Decode(std::string_view text, char32_t& code) {
     if ((b & 0xC0) != 0x80) return 0;
     code = code << 6 | (b & 0x3F);
   }
-  if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  if (code < min || code > 0x10FFFF) return 0;
+  if (IsSurrogate(code) && surrogates == Surrogates::Reject) return 0;
   return n;
+}
+
+void Append(std::u16string& out, char32_t code) {
+  if (code < 0x10000) {
+    out += static_cast<char16_t>(code);
+  } else {
+    code -= 0x10000;
+    out += static_cast<char16_t>(0xD800 + (code >> 10));
+    out += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
+  }
 }
 
 }  // namespace
 
 std::size_t Utf8SequenceLength(std::string_view text) {
   char32_t ignored;
-  return Decode(text, ignored);
+  return Decode(text, ignored, Surrogates::Reject);
 }
 
-std::optional<std::u16string> Utf8ToUtf16(std::string_view text) {
+std::optional<std::u16string> Utf8ToUtf16(std::string_view text, Surrogates surrogates) {
   std::u16string out;
   out.reserve(text.size());
   while (!text.empty()) {
     char32_t code;
-    const std::size_t n = Decode(text, code);
+    const std::size_t n = Decode(text, code, surrogates);
     if (n == 0) return std::nullopt;
-    if (code < 0x10000) {
-      out += static_cast<char16_t>(code);
-    } else {
-      code -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (code >> 10));
-      out += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
-    }
+    Append(out, code);
     text.remove_prefix(n);
   }
   return out;
+}
+
+std::u16string Utf8ToUtf16Lossy(std::string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  while (!text.empty()) {
+    char32_t code;
+    const std::size_t n = Decode(text, code, Surrogates::Keep);
+    Append(out, n == 0 ? kReplacement : code);
+    text.remove_prefix(n == 0 ? 1 : n);
+  }
+  return out;
+}
+
+std::string Utf16ToUtf8(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char32_t code = text[i];
+    if (code >= 0xD800 && code <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
+      code = 0x10000 + ((code - 0xD800) << 10) + (text[++i] - 0xDC00);
+    }
+    if (code < 0x80) {
+      out += static_cast<char>(code);
+    } else if (code < 0x800) {
+      out += static_cast<char>(0xC0 | code >> 6);
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+      out += static_cast<char>(0xE0 | code >> 12);
+      out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | code >> 18);
+      out += static_cast<char>(0x80 | (code >> 12 & 0x3F));
+      out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::optional<std::u16string> ArgumentText(std::string_view argument) {
+#ifdef _WIN32
+  return Utf8ToUtf16(argument, Surrogates::Keep);
+#else
+  return Utf8ToUtf16(argument);
+#endif
 }
 
 }  // namespace md5tool

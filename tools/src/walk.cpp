@@ -25,31 +25,25 @@ namespace {
 constexpr bool IsSeparator(char c) { return c == '/' || c == '\\' || c == ':'; }
 constexpr char kSeparator = '\\';
 
-// The directory's entries, sorted by their UTF-16 names.
-std::error_code List(const std::string& dir, std::vector<DirectoryEntry>& entries) {
-  struct Found {
-    std::filesystem::path name;
-    bool directory, regular;
-  };
-  std::vector<Found> found;
-  std::filesystem::path path;
+// The directory's entries, sorted by their UTF-16 names. Listed by their paths, which go past
+// MAX_PATH where they must; named as the root was given.
+std::error_code List(const std::string& dir, std::vector<DirectoryWalk::Entry>& entries) {
+  std::vector<DirectoryEntry> found;
   try {
-    path = PathFromName(dir);
+    if (const std::error_code error = ListDirectory(PathFromName(dir), found)) return error;
   } catch (const std::filesystem::filesystem_error& e) {  // a name no path can have
     return e.code();
   }
-  std::error_code error;
-  for (std::filesystem::directory_iterator it(path, error), end; !error && it != end;
-       it.increment(error)) {
-    std::error_code type_error;
-    const bool directory = it->is_directory(type_error);
-    if (directory && it->is_symlink(type_error)) continue;
-    found.push_back({it->path().filename(), directory, it->is_regular_file(type_error)});
+  std::vector<std::filesystem::path> names;
+  for (const DirectoryEntry& f : found) names.push_back(f.path.filename());
+  std::vector<std::size_t> order(found.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t a, std::size_t b) { return names[a].native() < names[b].native(); });
+  for (const std::size_t i : order) {
+    if (found[i].link) continue;  // a link to a directory is not followed
+    entries.push_back({NameFromPath(names[i]), found[i].directory, !found[i].directory});
   }
-  if (error) return error;
-  std::sort(found.begin(), found.end(),
-            [](const Found& a, const Found& b) { return a.name.native() < b.name.native(); });
-  for (const Found& f : found) entries.push_back({NameFromPath(f.name), f.directory, f.regular});
   return {};
 }
 
@@ -60,7 +54,7 @@ constexpr char kSeparator = '/';
 
 // The directory's entries, sorted by their bytes. The listing gives each entry's type, so that
 // only links (and file systems that do not say) cost a stat.
-std::error_code List(const std::string& dir, std::vector<DirectoryEntry>& entries) {
+std::error_code List(const std::string& dir, std::vector<DirectoryWalk::Entry>& entries) {
   DIR* d = ::opendir(dir.c_str());
   if (d == nullptr) return {errno, std::generic_category()};
   int failure = 0;
@@ -73,7 +67,7 @@ std::error_code List(const std::string& dir, std::vector<DirectoryEntry>& entrie
     }
     const std::string_view name = e->d_name;
     if (name == "." || name == "..") continue;
-    DirectoryEntry entry{std::string(name), e->d_type == DT_DIR, e->d_type == DT_REG};
+    DirectoryWalk::Entry entry{std::string(name), e->d_type == DT_DIR, e->d_type == DT_REG};
     bool link = e->d_type == DT_LNK;
     struct stat st;
     if (e->d_type == DT_UNKNOWN &&
@@ -91,7 +85,7 @@ std::error_code List(const std::string& dir, std::vector<DirectoryEntry>& entrie
   ::closedir(d);
   if (failure != 0) return {failure, std::generic_category()};
   std::sort(entries.begin(), entries.end(),
-            [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
+            [](const auto& a, const auto& b) { return a.name < b.name; });
   return {};
 }
 
@@ -130,7 +124,7 @@ bool DirectoryWalk::Next(std::string& name, bool& regular, std::error_code& erro
       stack_.pop_back();
       continue;
     }
-    const DirectoryEntry& entry = top.entries[top.next++];
+    const Entry& entry = top.entries[top.next++];
     if (entry.directory) {
       std::string dir = Join(top.dir, entry.name);
       stack_.push_back({std::move(dir), {}, 0, false});  // top and entry are no longer valid

@@ -10,16 +10,16 @@
 
 namespace md5tool {
 
-// A name in a directory listing: a directory (not a link to one), a regular file (or a link to
-// one), or something else (a FIFO, a device, a dangling link, ...).
-struct DirectoryEntry {
-  std::string name;
-  bool directory = false;
-  bool regular = false;
-};
-
 class DirectoryWalk {
  public:
+  // A name in a directory listing: a directory (not a link to one), a regular file (or a link
+  // to one), or something else (a FIFO, a device, a dangling link, ...).
+  struct Entry {
+    std::string name;
+    bool directory = false;
+    bool regular = false;
+  };
+
   explicit DirectoryWalk(std::string root);
 
   // The next file's name (the root's, its directories' and its own, joined) and whether it is
@@ -29,7 +29,7 @@ class DirectoryWalk {
  private:
   struct Listing {
     std::string dir;
-    std::vector<DirectoryEntry> entries;  // sorted; empty until listed
+    std::vector<Entry> entries;  // sorted; empty until listed
     std::size_t next = 0;
     bool listed = false;
   };

@@ -1,0 +1,24 @@
+// md5digest: the digest of text as the bytes of one encoding, for hosts whose strings are
+// UTF-16 (COM, .NET, Java, Windows).
+#ifndef MD5DIGEST_TEXT_ENCODING_H
+#define MD5DIGEST_TEXT_ENCODING_H
+
+#include <string_view>
+
+#include "md5digest/hasher.h"
+
+namespace md5digest {
+
+enum class TextEncoding {
+  Utf8,         // a lone surrogate has no UTF-8 form
+  Utf16Le,      // the code units themselves, low byte first, as they are in memory on Windows
+  Windows1252,  // one byte a character, as Windows maps it
+};
+
+// Absorbs the bytes of text in encoding. A character the encoding cannot represent throws
+// Error (Errc::Overflow) naming it and its position, and leaves hasher as it was.
+void UpdateText(Hasher& hasher, std::u16string_view text, TextEncoding encoding);
+
+}  // namespace md5digest
+
+#endif  // MD5DIGEST_TEXT_ENCODING_H
