@@ -6,13 +6,17 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <new>
 #include <string>
 
+#include "md5digest/file_name.h"
 #include "md5digest/hasher.h"
 #include "md5digest/md5.h"
 #include "text.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 struct md5digest_object {
   std::atomic<std::uint32_t> references{1};
@@ -59,6 +63,22 @@ std::int32_t Guard(F&& f) noexcept {
 
 void CopyText(const std::string& text, char* out) {
   std::memcpy(out, text.c_str(), text.size() + 1);
+}
+
+// A host's UTF-8 file name as the platform's calls take it: on Windows in UTF-16, as every
+// Windows name is (so bytes that are not UTF-8 name no file: InvalidArgument), elsewhere the
+// bytes as they are.
+std::basic_string<md5digest::NativeChar> NativeName(const char* utf8) {
+#ifdef _WIN32
+  const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, nullptr, 0);
+  if (n <= 0) throw md5digest::Error(Errc::InvalidArgument, "the file name is not UTF-8");
+  std::wstring name(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, name.data(), n);
+  name.pop_back();  // the NUL, counted in n
+  return name;
+#else
+  return utf8;
+#endif
 }
 
 // A view of a host's UTF-16 text: char16_t has uint16_t's size and representation.
@@ -132,10 +152,8 @@ int32_t MD5DIGEST_CALL md5digest_register(const md5digest_object* obj, int32_t w
 int32_t MD5DIGEST_CALL md5digest_digest_file(md5digest_object* obj, const char* file_name_utf8,
                                              char out[33]) {
   if (!obj || !file_name_utf8 || !out) return kInvalidArgument;
-  return Guard([&] {
-    const std::filesystem::path name(reinterpret_cast<const char8_t*>(file_name_utf8));
-    CopyText(obj->md5.DigestFileToHexStr(name), out);
-  });
+  return Guard(
+      [&] { CopyText(obj->md5.DigestFileToHexStr(NativeName(file_name_utf8).c_str()), out); });
 }
 
 int32_t MD5DIGEST_CALL md5digest_digest_str(md5digest_object* obj, const uint16_t* source,
@@ -235,8 +253,7 @@ int32_t MD5DIGEST_CALL md5digest_hasher_reset(md5digest_hasher* hasher) {
 int32_t MD5DIGEST_CALL md5digest_digest_file_any(const char* path_utf8, char hex_out[33]) {
   if (!path_utf8 || !hex_out) return kInvalidArgument;
   return Guard([&] {
-    const std::filesystem::path name(reinterpret_cast<const char8_t*>(path_utf8));
-    CopyText(md5digest::ToHex(md5digest::DigestFile(name)), hex_out);
+    CopyText(md5digest::ToHex(md5digest::DigestFile(NativeName(path_utf8).c_str())), hex_out);
   });
 }
 

@@ -10,6 +10,7 @@
 
 #include "md5digest/error.h"
 #include "md5digest/hasher.h"
+#include "md5digest/md5.h"
 #include "temp_dir.h"
 #include "test_util.h"
 
@@ -85,6 +86,46 @@ TEST_F(FileReading, MovedReaderOwnsTheFile) {
   EXPECT_EQ(b.Name(), path);
   EXPECT_EQ(a.Read(buffer), 2u);
 }
+
+// Names as the platform takes them (wide on Windows): read by any of the calls that open files,
+// and named in UTF-8 in their errors.
+TEST_F(FileReading, NativeNamesOutsideAsciiAreOpenedAndNamedInUtf8) {
+  const auto path = dir_ / u8"gr\u00FC\u00DFe-\u65E5\u672C";
+  std::ofstream(path, std::ios::binary) << "abc";
+  const NativeChar* const name = path.c_str();
+  const char* const abc = "900150983CD24FB0D6963F7D28E17F72";
+  EXPECT_EQ(ToHex(DigestFile(name)), abc);
+  EXPECT_EQ(MD5().DigestFileToHexStr(name), abc);
+  EXPECT_EQ(FileReader(name).Name(), path);
+
+  const auto missing = dir_ / u8"gr\u00FC\u00DFe-\u65E5\u672C-missing";
+  const std::u8string utf8 = missing.u8string();
+  const std::string what =
+      test::ExpectError(ENOENT, [&] { MD5().DigestFileToHexStr(missing.c_str()); });
+  EXPECT_NE(what.find(std::string(utf8.begin(), utf8.end())), std::string::npos) << what;
+}
+
+TEST(FileNames, NullNamesAreInvalidArguments) {
+  const NativeChar* const none = nullptr;
+  test::ExpectError(5, [&] { FileReader reader(none); });
+  test::ExpectError(5, [&] { DigestFile(none); });
+  test::ExpectError(5, [&] { DigestStream(stdin, none); });
+  test::ExpectError(5, [&] { MD5().DigestFileToHexStr(none); });
+}
+
+#ifdef _WIN32
+// A Windows name may hold a lone surrogate, which no UTF-8 can: errors show it as U+FFFD.
+TEST_F(FileReading, ErrorsNameALoneSurrogateAsTheReplacementCharacter) {
+  const std::wstring missing = dir_.native() + L"\\lone-\xD800-missing";
+  try {
+    FileReader reader(missing.c_str());
+    ADD_FAILURE() << "no error";
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find("lone-\xEF\xBF\xBD-missing"), std::string::npos)
+        << e.what();
+  }
+}
+#endif
 
 #ifdef __linux__
 TEST_F(FileReading, FifosAndProcFilesAreReadUntilAReadReturnsNothing) {

@@ -1,6 +1,5 @@
 // md5digest.MD5: md5digest::MD5 behind IMD5.
 #include <algorithm>
-#include <filesystem>
 #include <mutex>
 #include <new>
 #include <string>
@@ -30,9 +29,8 @@ class Object final : public DispatchObject<IMD5, IID_IMD5> {
     return Guard(
         kSource,
         [&] {
-          const std::filesystem::path path(name);
           std::lock_guard lock(lock_);
-          return ToBstr(md5_.DigestFileToHexStr(path), Digest);
+          return ToBstr(md5_.DigestFileToHexStr(name.c_str()), Digest);
         },
         &name);
   }

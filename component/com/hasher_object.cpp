@@ -2,7 +2,6 @@
 // size, without the MD5 class's limits.
 #include <atomic>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 #include <mutex>
 #include <new>
@@ -68,8 +67,7 @@ class Hasher final : public DispatchObject<IHasher, IID_IHasher> {
     const std::wstring name(Chars(FileName));
     // Reads without the lock: the file's digest is no part of the object's computation.
     return Guard(
-        kSource, [&] { return Hex(md5digest::DigestFile(std::filesystem::path(name)), Digest); },
-        &name);
+        kSource, [&] { return Hex(md5digest::DigestFile(name.c_str()), Digest); }, &name);
   }
   HRESULT STDMETHODCALLTYPE DigestText(BSTR Text, VARIANT Encoding, BSTR* Digest) override {
     if (!Digest) return E_POINTER;

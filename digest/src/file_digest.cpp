@@ -6,17 +6,20 @@
 
 #include "block.h"
 #include "file_io.h"
+#include "md5digest/file_reader.h"
 #include "md5digest/md5.h"
 
 namespace md5digest {
 
-std::string MD5::DigestFileToHexStr(const std::filesystem::path& FileName) {
-  // Opened before MD5Init, so that a file that cannot be opened leaves the object untouched.
-  detail::File file = detail::OpenForReading(FileName);
-  MD5Init();
-  // TotalBytes counts exactly the bytes read.
-  detail::ReadChunks(file.get(), FileName, [this](auto chunk) { AbsorbChunk(chunk); });
-  file.reset();  // closed before MD5Final, which may still fail on the length
+std::string MD5::DigestFileToHexStr(const NativeChar* FileName) {
+  {
+    // Opened before MD5Init, so that a file that cannot be opened leaves the object untouched,
+    // and closed before MD5Final, which may still fail on the length.
+    FileReader file(FileName);
+    MD5Init();
+    // TotalBytes counts exactly the bytes read.
+    detail::ReadChunks(file, [this](auto chunk) { AbsorbChunk(chunk); });
+  }
   MD5Final();
   return GetValues();
 }

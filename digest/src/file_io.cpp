@@ -1,39 +1,44 @@
 #include "file_io.h"
 
 #include <cerrno>
+#include <memory>
 #include <string>
 
 #include "md5digest/error.h"
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
 
 namespace md5digest::detail {
 
 namespace {
 
-std::string DisplayName(const std::filesystem::path& name) {
-  const std::u8string text = name.u8string();
-  return {text.begin(), text.end()};
-}
-
-template <typename Reader>
-void ReadChunksWith(Reader&& read_full, const Absorb& absorb) {
-  const auto chunk = std::make_unique_for_overwrite<std::uint8_t[]>(kReadChunk);
-  const std::span<std::uint8_t> buffer(chunk.get(), kReadChunk);
-  for (;;) {
-    const std::size_t got = read_full(buffer);
-    absorb(buffer.first(got));
-    if (got < buffer.size()) return;
-  }
+// The name as error messages show it: UTF-8 (on Windows, a lone surrogate as U+FFFD).
+std::string DisplayName(const NativeChar* name) {
+#ifdef _WIN32
+  const int n = WideCharToMultiByte(CP_UTF8, 0, name, -1, nullptr, 0, nullptr, nullptr);
+  if (n <= 0) return {};
+  std::string text(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, name, -1, text.data(), n, nullptr, nullptr);
+  text.pop_back();  // the NUL, counted in n
+  return text;
+#else
+  return name;
+#endif
 }
 
 }  // namespace
 
-void ThrowFileError(const std::filesystem::path& name, int number) {
+void ThrowFileError(const NativeChar* name, int number) {
   if (number == 0) number = EIO;  // a failure must never read as success
   throw Error(std::error_code(number, std::generic_category()), DisplayName(name));
-}
-
-File OpenForReading(const std::filesystem::path& name) {
-  return std::make_unique<FileReader>(name);
 }
 
 std::size_t ReadFull(FileReader& file, std::span<std::uint8_t> buffer) {
@@ -46,8 +51,7 @@ std::size_t ReadFull(FileReader& file, std::span<std::uint8_t> buffer) {
   return got;
 }
 
-std::size_t ReadFull(std::FILE* file, std::span<std::uint8_t> buffer,
-                     const std::filesystem::path& name) {
+std::size_t ReadFull(std::FILE* file, std::span<std::uint8_t> buffer, const NativeChar* name) {
   std::size_t got = 0;
   while (got < buffer.size()) {
     errno = 0;
@@ -61,15 +65,14 @@ std::size_t ReadFull(std::FILE* file, std::span<std::uint8_t> buffer,
   return got;
 }
 
-void ReadChunks(FileReader* file, const std::filesystem::path&, const Absorb& absorb) {
-  ReadChunksWith([file](std::span<std::uint8_t> buffer) { return ReadFull(*file, buffer); },
-                 absorb);
-}
-
-void ReadChunks(std::FILE* file, const std::filesystem::path& name, const Absorb& absorb) {
-  ReadChunksWith(
-      [file, &name](std::span<std::uint8_t> buffer) { return ReadFull(file, buffer, name); },
-      absorb);
+void ReadChunks(FileReader& file, const Absorb& absorb) {
+  const auto chunk = std::make_unique_for_overwrite<std::uint8_t[]>(kReadChunk);
+  const std::span<std::uint8_t> buffer(chunk.get(), kReadChunk);
+  for (;;) {
+    const std::size_t got = ReadFull(file, buffer);
+    absorb(buffer.first(got));
+    if (got < buffer.size()) return;
+  }
 }
 
 }  // namespace md5digest::detail

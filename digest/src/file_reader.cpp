@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "file_io.h"
+#include "md5digest/error.h"
 
 #ifdef _WIN32
 #ifndef WIN32_LEAN_AND_MEAN
@@ -25,9 +26,14 @@
 
 namespace md5digest {
 
-#ifdef _WIN32
-
 namespace {
+
+const NativeChar* Checked(const NativeChar* name) {
+  if (!name) throw Error(Errc::InvalidArgument, "FileReader: no file name");
+  return name;
+}
+
+#ifdef _WIN32
 
 // The C runtime's mapping of the errors opening and reading can give.
 int ErrnoOf(DWORD error) {
@@ -57,18 +63,25 @@ int ErrnoOf(DWORD error) {
   }
 }
 
+#endif
+
 }  // namespace
 
-FileReader::FileReader(const std::filesystem::path& name) : name_(name) {
+#ifdef _WIN32
+
+FileReader::FileReader(const NativeChar* name) : name_(Checked(name)) {
   // Others may go on writing, renaming or deleting the file, as they may while stdio reads it.
-  handle_ = CreateFileW(name.c_str(), GENERIC_READ,
-                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                        OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  handle_ = CreateFileW(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (handle_ == INVALID_HANDLE_VALUE) {
     int number = ErrnoOf(GetLastError());
     // Windows refuses to open a directory with "access denied"; say what POSIX says.
-    std::error_code ignored;
-    if (number == EACCES && std::filesystem::is_directory(name, ignored)) number = EISDIR;
+    if (number == EACCES) {
+      const DWORD attributes = GetFileAttributesW(name);
+      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        number = EISDIR;
+      }
+    }
     detail::ThrowFileError(name, number);
   }
   LARGE_INTEGER size;
@@ -91,8 +104,8 @@ FileReader::FileReader(FileReader&& other) noexcept
 
 #else
 
-FileReader::FileReader(const std::filesystem::path& name) : name_(name) {
-  do fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+FileReader::FileReader(const NativeChar* name) : name_(Checked(name)) {
+  do fd_ = ::open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY);
   while (fd_ < 0 && errno == EINTR);
   if (fd_ < 0) detail::ThrowFileError(name, errno);
   struct stat st;
@@ -146,7 +159,7 @@ std::size_t FileReader::Read(std::span<std::uint8_t> buffer) {
     if (!ReadFile(handle_, buffer.data() + got, want, &n, nullptr)) {
       const DWORD error = GetLastError();
       if (error != ERROR_BROKEN_PIPE && error != ERROR_HANDLE_EOF) {  // a pipe's writer closed
-        detail::ThrowFileError(name_, error == ERROR_ACCESS_DENIED ? EACCES : EIO);
+        detail::ThrowFileError(name_.c_str(), error == ERROR_ACCESS_DENIED ? EACCES : EIO);
       }
       n = 0;
     }
@@ -155,7 +168,7 @@ std::size_t FileReader::Read(std::span<std::uint8_t> buffer) {
     const ssize_t n = ::read(fd_, buffer.data() + got, std::min(buffer.size() - got, kMaxRead));
     if (n < 0) {
       if (errno == EINTR) continue;
-      detail::ThrowFileError(name_, errno);
+      detail::ThrowFileError(name_.c_str(), errno);
     }
 #endif
     if (n == 0) {

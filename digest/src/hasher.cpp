@@ -74,14 +74,14 @@ Digest DigestAhead(const detail::Fill& fill, std::uint64_t* size, const ReadObse
 
 }  // namespace
 
-Digest DigestStream(std::FILE* stream, const std::filesystem::path& name, std::uint64_t* size,
+Digest DigestStream(std::FILE* stream, const NativeChar* name, std::uint64_t* size,
                     const ReadObserver& observer) {
+  if (!name) throw Error(Errc::InvalidArgument, "DigestStream: no name");
   return DigestAhead([&](auto buffer) { return detail::ReadFull(stream, buffer, name); }, size,
                      observer);
 }
 
-Digest DigestFile(const std::filesystem::path& name, std::uint64_t* size,
-                  const ReadObserver& observer) {
+Digest DigestFile(const NativeChar* name, std::uint64_t* size, const ReadObserver& observer) {
   FileReader file(name);
   return DigestAhead([&](auto buffer) { return detail::ReadFull(file, buffer); }, size, observer);
 }

@@ -42,6 +42,13 @@ for folder in x86 x64; do
     [[ -z $("${mingw[$folder]}-w64-mingw32-nm" "$root/$folder/$file" 2>/dev/null) ]] ||
       fail "$folder/$file is not stripped"
   done
+  # What keeps the DLL small is that it names files natively and links none of the standard
+  # library's std::filesystem, locales or streams: any of them brings the rest (a 1.2-1.4 MB DLL).
+  dll_size=$(stat -c %s "$root/$folder/md5digest-component.dll")
+  ((dll_size < 768 * 1024)) ||
+    fail "$folder/md5digest-component.dll is $dll_size bytes: 768 KiB or more"
+  echo "bundle $folder: md5digest-component.dll $dll_size bytes," \
+       "md5digest.exe $(stat -c %s "$root/$folder/md5digest.exe") bytes"
   grep -q "processorArchitecture=\"${assembly_arch[$folder]}\"" \
     "$root/$folder/md5digest.component.manifest" || fail "$folder's manifest: wrong architecture"
 done

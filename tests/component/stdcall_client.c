@@ -114,6 +114,8 @@ int main(int argc, char** argv) {
         file_any(name_utf8, out) == 0 && strcmp(out, "900150983CD24FB0D6963F7D28E17F72") == 0);
   DeleteFileW(name);
   check("missing file", file_any_w(name, out) < 0);
+  /* Windows names every file in UTF-16: bytes that are not UTF-8 name none. */
+  check("a name that is not UTF-8", file_any("caf\xE9.txt", out) == 5);
 
   /* The MD5 object's functions are stdcall too. */
   md5digest_object* obj = NULL;

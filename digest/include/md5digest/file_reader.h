@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string>
+
+#include "md5digest/file_name.h"
 
 namespace md5digest {
 
@@ -16,8 +19,9 @@ namespace md5digest {
 class FileReader {
  public:
   // Throws Error with the platform's error code (errno), naming the file, if it cannot be
-  // opened.
-  explicit FileReader(const std::filesystem::path& name);
+  // opened; Error (InvalidArgument) for a null name.
+  explicit FileReader(const NativeChar* name);
+  explicit FileReader(const std::filesystem::path& name) : FileReader(name.c_str()) {}
   FileReader(FileReader&& other) noexcept;
   FileReader& operator=(FileReader&& other) noexcept;
   ~FileReader();
@@ -31,12 +35,13 @@ class FileReader {
   bool AtEnd() const noexcept { return at_end_; }
   // The size the file had when opened, 0 where it has none (a FIFO).
   std::uint64_t OpenedSize() const noexcept { return opened_size_; }
-  const std::filesystem::path& Name() const noexcept { return name_; }
+  // The name it was opened by.
+  std::filesystem::path Name() const { return name_; }
 
  private:
   void Close() noexcept;
 
-  std::filesystem::path name_;
+  std::basic_string<NativeChar> name_;
 #ifdef _WIN32
   void* handle_;
 #else

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "md5digest/error.h"
+#include "md5digest/file_name.h"
 
 namespace md5digest {
 
@@ -58,14 +59,22 @@ using ReadObserver = std::function<void(std::size_t bytes)>;
 // own, a chunk ahead of the hashing, once the file is longer than one chunk; the observer is
 // called on the caller's thread. size, if given, receives the number of bytes read. Throws
 // Error with the platform's error code (errno), naming the file, if it cannot be opened or
-// read.
-Digest DigestFile(const std::filesystem::path& name, std::uint64_t* size = nullptr,
+// read; Error (InvalidArgument) for a null name.
+Digest DigestFile(const NativeChar* name, std::uint64_t* size = nullptr,
                   const ReadObserver& observer = {});
+inline Digest DigestFile(const std::filesystem::path& name, std::uint64_t* size = nullptr,
+                         const ReadObserver& observer = {}) {
+  return DigestFile(name.c_str(), size, observer);
+}
 
 // The same for a stream opened for binary reading (standard input, say) that the caller keeps
 // and closes, and does not use until this returns; name is used in error messages.
-Digest DigestStream(std::FILE* stream, const std::filesystem::path& name,
-                    std::uint64_t* size = nullptr, const ReadObserver& observer = {});
+Digest DigestStream(std::FILE* stream, const NativeChar* name, std::uint64_t* size = nullptr,
+                    const ReadObserver& observer = {});
+inline Digest DigestStream(std::FILE* stream, const std::filesystem::path& name,
+                           std::uint64_t* size = nullptr, const ReadObserver& observer = {}) {
+  return DigestStream(stream, name.c_str(), size, observer);
+}
 
 // Many messages at once. One message is hashed at the speed of its dependency chain; several
 // independent ones can share the vector registers, one message a 32-bit lane, and are hashed

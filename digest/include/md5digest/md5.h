@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "md5digest/error.h"
+#include "md5digest/file_name.h"
 
 namespace md5digest {
 
@@ -28,8 +29,11 @@ class MD5 {
 
   // Digest of a file's bytes. Throws Error with the platform's error code if the file cannot be
   // opened or read (the object is then untouched if the open failed), Overflow for 268,435,456
-  // bytes or more.
-  std::string DigestFileToHexStr(const std::filesystem::path& FileName);
+  // bytes or more, InvalidArgument for a null name.
+  std::string DigestFileToHexStr(const NativeChar* FileName);
+  std::string DigestFileToHexStr(const std::filesystem::path& FileName) {
+    return DigestFileToHexStr(FileName.c_str());
+  }
 
   // Digest of a string of up to 32,767 UTF-16 code units, each mapped to its Windows-1252 byte.
   // Throws Overflow for longer strings and for characters Windows-1252 cannot represent; the
