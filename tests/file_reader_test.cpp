@@ -113,6 +113,20 @@ TEST(FileNames, NullNamesAreInvalidArguments) {
   test::ExpectError(5, [&] { MD5().DigestFileToHexStr(none); });
 }
 
+// A name cut short at a NUL would name another file: the one before the NUL exists here.
+TEST_F(FileReading, NamesHoldingANulAreInvalidArguments) {
+  const auto name = dir_ / "a";
+  std::ofstream(name) << "abc";
+  std::filesystem::path::string_type cut = name.native();
+  cut.push_back(NativeChar{});
+  cut.push_back(NativeChar{'x'});
+  const std::filesystem::path path(cut);
+  test::ExpectError(5, [&] { FileReader reader(path); });
+  test::ExpectError(5, [&] { DigestFile(path); });
+  test::ExpectError(5, [&] { DigestStream(stdin, path); });
+  test::ExpectError(5, [&] { MD5().DigestFileToHexStr(path); });
+}
+
 #ifdef _WIN32
 // A Windows name may hold a lone surrogate, which no UTF-8 can: errors show it as U+FFFD.
 TEST_F(FileReading, ErrorsNameALoneSurrogateAsTheReplacementCharacter) {

@@ -30,7 +30,7 @@ class Object final : public DispatchObject<IMD5, IID_IMD5> {
         kSource,
         [&] {
           std::lock_guard lock(lock_);
-          return ToBstr(md5_.DigestFileToHexStr(name.c_str()), Digest);
+          return ToBstr(md5_.DigestFileToHexStr(md5digest::TerminatedName(name)), Digest);
         },
         &name);
   }

@@ -67,7 +67,8 @@ class Hasher final : public DispatchObject<IHasher, IID_IHasher> {
     const std::wstring name(Chars(FileName));
     // Reads without the lock: the file's digest is no part of the object's computation.
     return Guard(
-        kSource, [&] { return Hex(md5digest::DigestFile(name.c_str()), Digest); }, &name);
+        kSource,
+        [&] { return Hex(md5digest::DigestFile(md5digest::TerminatedName(name)), Digest); }, &name);
   }
   HRESULT STDMETHODCALLTYPE DigestText(BSTR Text, VARIANT Encoding, BSTR* Digest) override {
     if (!Digest) return E_POINTER;

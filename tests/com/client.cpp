@@ -368,6 +368,14 @@ void NullsAndLengths(IMD5* md5) {
                                  Description().find(L"40000") != std::wstring::npos);
   Check("a file name of 40,000 characters", FAILED(md5->DigestFileToHexStr(long_text, &out)));
   SysFreeString(long_text);
+
+  // A name holding a NUL names no file: it must not be cut short to name the one before it
+  // (the client runs beside the DLL).
+  static constexpr wchar_t kCut[] = L"md5digest-component.dll\0.txt";
+  BSTR cut = SysAllocStringLen(kCut, static_cast<UINT>(std::size(kCut) - 1));
+  Check("a file name holding a NUL",
+        md5->DigestFileToHexStr(cut, &out) == Numbered(5) && !out && !Description().empty());
+  SysFreeString(cut);
 }
 
 // Late binding: by name, with arguments of the wrong number or type, unknown members, named
@@ -506,6 +514,10 @@ void HasherCalls() {
   std::memset(data, 'a', 1000000);
   SafeArrayUnaccessData(V_ARRAY(&as));
   BSTR out = nullptr;
+  static constexpr wchar_t kCut[] = L"md5digest-component.dll\0.txt";
+  BSTR cut = SysAllocStringLen(kCut, static_cast<UINT>(std::size(kCut) - 1));
+  Check("Hasher: a file name holding a NUL", h->DigestFile(cut, &out) == Numbered(5) && !out);
+  SysFreeString(cut);
   Check("DigestBytes of a million bytes",
         h->DigestBytes(as, &out) == S_OK && Take(out) == kMillion);
   VARIANT by_ref;

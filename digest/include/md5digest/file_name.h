@@ -3,6 +3,9 @@
 #define MD5DIGEST_FILE_NAME_H
 
 #include <filesystem>
+#include <string>
+
+#include "md5digest/error.h"
 
 namespace md5digest {
 
@@ -14,6 +17,15 @@ namespace md5digest {
 // program that names its files natively never links std::filesystem's code (which brings the
 // standard library's locales with it): the loadable component stays small.
 using NativeChar = std::filesystem::path::value_type;
+
+// name as a NUL-terminated string for those calls. No file's name holds a NUL, and one cut
+// short at it could name another file: such a name throws Error (InvalidArgument).
+inline const NativeChar* TerminatedName(const std::basic_string<NativeChar>& name) {
+  if (name.find(NativeChar{}) != name.npos) {
+    throw Error(Errc::InvalidArgument, "a file name holds a NUL character");
+  }
+  return name.c_str();
+}
 
 }  // namespace md5digest
 

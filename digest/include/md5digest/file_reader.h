@@ -19,9 +19,10 @@ namespace md5digest {
 class FileReader {
  public:
   // Throws Error with the platform's error code (errno), naming the file, if it cannot be
-  // opened; Error (InvalidArgument) for a null name.
+  // opened; Error (InvalidArgument) for a null name or one holding a NUL.
   explicit FileReader(const NativeChar* name);
-  explicit FileReader(const std::filesystem::path& name) : FileReader(name.c_str()) {}
+  explicit FileReader(const std::filesystem::path& name)
+      : FileReader(TerminatedName(name.native())) {}
   FileReader(FileReader&& other) noexcept;
   FileReader& operator=(FileReader&& other) noexcept;
   ~FileReader();

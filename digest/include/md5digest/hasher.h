@@ -59,12 +59,12 @@ using ReadObserver = std::function<void(std::size_t bytes)>;
 // own, a chunk ahead of the hashing, once the file is longer than one chunk; the observer is
 // called on the caller's thread. size, if given, receives the number of bytes read. Throws
 // Error with the platform's error code (errno), naming the file, if it cannot be opened or
-// read; Error (InvalidArgument) for a null name.
+// read; Error (InvalidArgument) for a null name or one holding a NUL.
 Digest DigestFile(const NativeChar* name, std::uint64_t* size = nullptr,
                   const ReadObserver& observer = {});
 inline Digest DigestFile(const std::filesystem::path& name, std::uint64_t* size = nullptr,
                          const ReadObserver& observer = {}) {
-  return DigestFile(name.c_str(), size, observer);
+  return DigestFile(TerminatedName(name.native()), size, observer);
 }
 
 // The same for a stream opened for binary reading (standard input, say) that the caller keeps
@@ -73,7 +73,7 @@ Digest DigestStream(std::FILE* stream, const NativeChar* name, std::uint64_t* si
                     const ReadObserver& observer = {});
 inline Digest DigestStream(std::FILE* stream, const std::filesystem::path& name,
                            std::uint64_t* size = nullptr, const ReadObserver& observer = {}) {
-  return DigestStream(stream, name.c_str(), size, observer);
+  return DigestStream(stream, TerminatedName(name.native()), size, observer);
 }
 
 // Many messages at once. One message is hashed at the speed of its dependency chain; several

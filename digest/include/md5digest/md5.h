@@ -29,10 +29,10 @@ class MD5 {
 
   // Digest of a file's bytes. Throws Error with the platform's error code if the file cannot be
   // opened or read (the object is then untouched if the open failed), Overflow for 268,435,456
-  // bytes or more, InvalidArgument for a null name.
+  // bytes or more, InvalidArgument for a null name or one holding a NUL.
   std::string DigestFileToHexStr(const NativeChar* FileName);
   std::string DigestFileToHexStr(const std::filesystem::path& FileName) {
-    return DigestFileToHexStr(FileName.c_str());
+    return DigestFileToHexStr(TerminatedName(FileName.native()));
   }
 
   // Digest of a string of up to 32,767 UTF-16 code units, each mapped to its Windows-1252 byte.
