@@ -15,7 +15,11 @@ std::atomic<long> server_locks{0};
 HRESULT Report(const ErrorSource& source, HRESULT result, const std::string& description) {
   ICreateErrorInfo* create = nullptr;
   if (SUCCEEDED(CreateErrorInfo(&create))) {
-    const std::wstring text(description.begin(), description.end());
+    // The library's messages are UTF-8 (a file's name in them may be any text).
+    std::wstring text(description.size(), L'\0');
+    text.resize(static_cast<std::size_t>(
+        MultiByteToWideChar(CP_UTF8, 0, description.data(), static_cast<int>(description.size()),
+                            text.data(), static_cast<int>(text.size()))));
     create->SetGUID(*source.iid);
     create->SetSource(const_cast<LPOLESTR>(source.name));
     create->SetDescription(const_cast<LPOLESTR>(text.c_str()));

@@ -140,6 +140,13 @@ void FriendlyCalls(IMD5* md5) {
   Check("file error from Windows", hr == HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND) ||
                                        hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
   SysFreeString(missing);
+
+  // The description names the file as it was given, whatever its characters.
+  missing = SysAllocString(L"C:\\no such folder\\gr\u00FC\u00DFe-\u65E5\u672C");
+  Check("a file error names the file",
+        FAILED(md5->DigestFileToHexStr(missing, &out)) &&
+            Description().find(L"gr\u00FC\u00DFe-\u65E5\u672C") != std::wstring::npos);
+  SysFreeString(missing);
 }
 
 // Each element is fetched at its own size and converted by Windows, as Basic's CByte does:
