@@ -14,6 +14,24 @@
 
 namespace md5tool {
 
+namespace {
+
+// Called in a catch block: the error of the one input that failed to open or read, or of a name
+// no path can have; anything else is no input's own failure and goes on up.
+std::error_code InputError() {
+  try {
+    throw;
+  } catch (const md5digest::Error& e) {
+    return e.code();
+  } catch (const std::filesystem::filesystem_error& e) {
+    return e.code();
+  } catch (const std::bad_alloc&) {
+    return std::make_error_code(std::errc::not_enough_memory);
+  }
+}
+
+}  // namespace
+
 unsigned DefaultJobs() {
   const unsigned cores = std::thread::hardware_concurrency();
   return std::clamp(cores, 1u, 8u);
@@ -31,12 +49,8 @@ Outcome ReadAndDigest(Input input, const std::string& name,
       o.digest = md5digest::DigestFile(PathFromName(name), &o.size, observe);
     }
     o.ok = true;
-  } catch (const md5digest::Error& e) {
-    o.error = e.code();
-  } catch (const std::filesystem::filesystem_error& e) {  // a name no path can have
-    o.error = e.code();
-  } catch (const std::bad_alloc&) {
-    o.error = std::make_error_code(std::errc::not_enough_memory);
+  } catch (...) {
+    o.error = InputError();
   }
   return o;
 }
@@ -71,12 +85,8 @@ void FileLanes::Open(std::size_t lane, const std::string& name) {
   ++used_;
   try {
     f.reader.emplace(PathFromName(name));
-  } catch (const md5digest::Error& e) {
-    return Fail(lane, e.code());
-  } catch (const std::filesystem::filesystem_error& e) {  // a name no path can have
-    return Fail(lane, e.code());
-  } catch (const std::bad_alloc&) {
-    return Fail(lane, std::make_error_code(std::errc::not_enough_memory));
+  } catch (...) {
+    return Fail(lane, InputError());
   }
   set_.Start(lane);
   f.hashing = true;
