@@ -18,12 +18,33 @@
 namespace {
 
 using md5digest::test::TempDir;
-using md5tool::Done;
-using md5tool::Input;
+using md5tool::Reads;
+using md5tool::Result;
 
-struct Task {
-  Input input = Input::Nothing;
-  std::string name;
+struct Task : md5tool::InputTask {
+  Task() = default;
+  Task(Reads r, std::string n) : InputTask{r, std::move(n)} {}
+};
+
+// The tasks of a vector, in order.
+struct VectorSource {
+  const std::vector<Task>& tasks;
+  std::size_t next = 0;
+  bool Next(Task& task) {
+    if (next == tasks.size()) return false;
+    task = tasks[next++];
+    return true;
+  }
+  bool MayWait() const { return false; }
+};
+
+// Keeps every result, in the order delivered.
+struct VectorSink {
+  std::vector<Result<Task>> results;
+  void Deliver(std::span<Result<Task>> batch) {
+    for (auto& done : batch) results.push_back(std::move(done));
+  }
+  void Idle() {}
 };
 
 std::vector<std::uint8_t> Bytes(std::size_t size, std::uint32_t seed) {
@@ -36,24 +57,14 @@ std::vector<std::uint8_t> Bytes(std::size_t size, std::uint32_t seed) {
 }
 
 // All the results, in the order delivered.
-std::vector<Done<Task>> RunPool(unsigned jobs, const std::vector<Task>& tasks,
-                                std::uint64_t* bytes = nullptr) {
+std::vector<Result<Task>> RunPool(unsigned jobs, const std::vector<Task>& tasks,
+                                  std::uint64_t* bytes = nullptr) {
   std::atomic<std::uint64_t> bytes_done{0};
-  std::size_t next = 0;
-  std::vector<Done<Task>> results;
-  md5tool::DigestInOrder<Task>(
-      jobs, bytes_done,
-      [&](Task& task) {
-        if (next == tasks.size()) return false;
-        task = tasks[next++];
-        return true;
-      },
-      [&](std::span<Done<Task>> batch) {
-        for (auto& done : batch) results.push_back(std::move(done));
-      },
-      [] {});
+  VectorSource source{tasks};
+  VectorSink sink;
+  md5tool::DigestInOrder<Task>(jobs, bytes_done, source, sink);
   if (bytes) *bytes = bytes_done;
-  return results;
+  return std::move(sink.results);
 }
 
 class Pool : public TempDir {};
@@ -73,15 +84,15 @@ TEST_F(Pool, ResultsInOrderAndExactForEveryLengthAndLane) {
     const auto bytes = Bytes(length, static_cast<std::uint32_t>(i));
     const std::string name = std::to_string(i) + ".f";
     Write(name, bytes);
-    tasks.push_back({i % 2 ? Input::File : Input::RegularFile, md5tool::NameFromPath(dir_ / name)});
+    tasks.push_back({i % 2 ? Reads::File : Reads::RegularFile, md5tool::NameFromPath(dir_ / name)});
     expected.push_back(md5digest::DigestBytes(bytes));
     total += length;
     if (i % 13 == 5) {
-      tasks.push_back({Input::File, md5tool::NameFromPath(dir_ / "missing")});
+      tasks.push_back({Reads::File, md5tool::NameFromPath(dir_ / "missing")});
       expected.push_back({});
     }
     if (i % 17 == 3) {
-      tasks.push_back({Input::Nothing, "placeholder"});
+      tasks.push_back({Reads::Nothing, "placeholder"});
       expected.push_back({});
     }
   }
@@ -95,16 +106,16 @@ TEST_F(Pool, ResultsInOrderAndExactForEveryLengthAndLane) {
       SCOPED_TRACE(tasks[i].name);
       const auto& [task, outcome] = results[i];
       EXPECT_EQ(task.name, tasks[i].name);
-      if (tasks[i].input == Input::Nothing) {
-        EXPECT_FALSE(outcome.ok);
-        EXPECT_FALSE(outcome.error);
+      if (tasks[i].reads == Reads::Nothing) {
+        EXPECT_FALSE(outcome.Digested());
+        EXPECT_FALSE(outcome.Error());
       } else if (tasks[i].name.ends_with("missing")) {
-        EXPECT_FALSE(outcome.ok);
-        EXPECT_EQ(outcome.error, std::errc::no_such_file_or_directory);
+        EXPECT_FALSE(outcome.Digested());
+        EXPECT_EQ(outcome.Error(), std::errc::no_such_file_or_directory);
       } else {
-        ASSERT_TRUE(outcome.ok) << outcome.error.message();
-        EXPECT_EQ(outcome.digest, expected[i]);
-        EXPECT_EQ(outcome.size, std::filesystem::file_size(md5tool::PathFromName(task.name)));
+        ASSERT_TRUE(outcome.Digested()) << outcome.Error().message();
+        EXPECT_EQ(outcome.Sum(), expected[i]);
+        EXPECT_EQ(outcome.Size(), std::filesystem::file_size(md5tool::PathFromName(task.name)));
       }
     }
   }
@@ -113,11 +124,11 @@ TEST_F(Pool, ResultsInOrderAndExactForEveryLengthAndLane) {
 TEST_F(Pool, ALoneLargeFile) {
   const auto bytes = Bytes((5 << 20) + 3, 7);
   Write("large", bytes);
-  const auto results = RunPool(4, {{Input::File, md5tool::NameFromPath(dir_ / "large")}});
+  const auto results = RunPool(4, {{Reads::File, md5tool::NameFromPath(dir_ / "large")}});
   ASSERT_EQ(results.size(), 1u);
-  ASSERT_TRUE(results[0].outcome.ok);
-  EXPECT_EQ(results[0].outcome.digest, md5digest::DigestBytes(bytes));
-  EXPECT_EQ(results[0].outcome.size, bytes.size());
+  ASSERT_TRUE(results[0].outcome.Digested());
+  EXPECT_EQ(results[0].outcome.Sum(), md5digest::DigestBytes(bytes));
+  EXPECT_EQ(results[0].outcome.Size(), bytes.size());
 }
 
 class Walk : public TempDir {

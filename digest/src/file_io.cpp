@@ -35,16 +35,6 @@ void ThrowFileError(const NativeChar* name, int number) {
   throw Error(std::error_code(number, std::generic_category()), DisplayName(name));
 }
 
-std::size_t ReadFull(FileReader& file, std::span<std::uint8_t> buffer) {
-  std::size_t got = 0;
-  while (got < buffer.size()) {
-    const std::size_t n = file.Read(buffer.subspan(got));
-    if (n == 0) break;
-    got += n;
-  }
-  return got;
-}
-
 std::size_t ReadFull(std::FILE* file, std::span<std::uint8_t> buffer, const NativeChar* name) {
   std::size_t got = 0;
   while (got < buffer.size()) {
@@ -63,7 +53,7 @@ void ReadChunks(FileReader& file, const Absorb& absorb) {
   const auto chunk = std::make_unique_for_overwrite<std::uint8_t[]>(kReadChunk);
   const std::span<std::uint8_t> buffer(chunk.get(), kReadChunk);
   for (;;) {
-    const std::size_t got = ReadFull(file, buffer);
+    const std::size_t got = file.ReadFull(buffer);
     absorb(buffer.first(got));
     if (got < buffer.size()) return;
   }

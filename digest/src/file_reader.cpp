@@ -176,4 +176,14 @@ std::size_t FileReader::Read(std::span<std::uint8_t> buffer) {
   return got;
 }
 
+std::size_t FileReader::ReadFull(std::span<std::uint8_t> buffer) {
+  std::size_t got = 0;
+  while (got < buffer.size()) {
+    const std::size_t n = Read(buffer.subspan(got));
+    if (n == 0) break;
+    got += n;
+  }
+  return got;
+}
+
 }  // namespace md5digest

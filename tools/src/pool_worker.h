@@ -1,0 +1,104 @@
+// A worker: takes tasks from the queue for its free lanes, reads and hashes them together, and
+// puts the results of each round into the reorder window.
+#ifndef MD5DIGEST_TOOLS_POOL_WORKER_H
+#define MD5DIGEST_TOOLS_POOL_WORKER_H
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <stop_token>
+#include <vector>
+
+#include "descriptor_budget.h"
+#include "file_lanes.h"
+#include "pool_task.h"
+#include "reorder_window.h"
+#include "task_queue.h"
+
+namespace md5tool {
+
+template <PoolTask Task>
+class Worker {
+ public:
+  Worker(TaskQueue<Task>& queue, ReorderWindow<Task>& window, DescriptorBudget& descriptors,
+         std::atomic<std::uint64_t>& bytes_done)
+      : queue_(queue),
+        window_(window),
+        descriptors_(descriptors),
+        bytes_(bytes_done),
+        lanes_(bytes_done, descriptors),
+        held_(lanes_.Lanes()) {}
+
+  // Its thread, until the queue has nothing left or stop is requested.
+  void Run(std::stop_token stop) {
+    const std::function<bool()> refill = [this] { return queue_.HasTasks(); };
+    while (Take(stop)) {
+      Open(stop);
+      lanes_.Advance([this](std::size_t lane) { Finished(lane); }, refill);
+      if (!finished_.empty()) {
+        queue_.Returned(finished_.size());
+        window_.Put(finished_);
+      }
+      if (lanes_.Used() == 0 && !unopened_.empty()) descriptors_.Wait(stop);
+    }
+  }
+
+ private:
+  // Tasks for the lanes that are free; waits for them only with nothing in hand. False when
+  // nothing is left or stop is requested.
+  bool Take(std::stop_token stop) {
+    const std::size_t in_hand = lanes_.Used() + unopened_.size();
+    if (in_hand >= lanes_.Lanes()) return !stop.stop_requested();
+    std::vector<Numbered<Task>> taken;
+    if (!queue_.Take(lanes_.Lanes() - in_hand, in_hand, in_hand == 0, taken, stop)) return false;
+    for (auto& task : taken) unopened_.push_back(std::move(task));
+    return true;
+  }
+
+  // Opens the tasks taken on free lanes, as long as descriptors are free.
+  void Open(std::stop_token stop) {
+    while (!unopened_.empty() && !lanes_.Full()) {
+      const std::optional<std::size_t> lane = lanes_.Open(unopened_.front().item.name);
+      if (!lane) return;  // no descriptor: again once a file is closed
+      Numbered<Task> task = std::move(unopened_.front());
+      unopened_.pop_front();
+      if (ReadsAheadAlone(*lane)) {
+        lanes_.Close(*lane);
+        Outcome outcome = ReadWholeWithin(descriptors_, task.item, bytes_, stop);
+        finished_.push_back({task.number, {std::move(task.item), std::move(outcome)}});
+        continue;
+      }
+      held_[*lane].emplace(std::move(task));
+    }
+  }
+
+  // Whether the file just opened on lane is the last left and large: it is read ahead of its
+  // hashing on a thread of its own rather than hashed on one lane, a chunk read then a chunk
+  // hashed. Kept by bench/many_files.sh's "one 1 GiB file".
+  bool ReadsAheadAlone(std::size_t lane) {
+    constexpr std::uint64_t kLarge = 1 << 20;
+    return lanes_.Used() == 1 && unopened_.empty() && lanes_.OpenedSize(lane) >= kLarge &&
+           queue_.Drained();
+  }
+
+  void Finished(std::size_t lane) {
+    Numbered<Task>& task = *held_[lane];
+    finished_.push_back({task.number, {std::move(task.item), lanes_.Take(lane)}});
+    held_[lane].reset();
+  }
+
+  TaskQueue<Task>& queue_;
+  ReorderWindow<Task>& window_;
+  DescriptorBudget& descriptors_;
+  std::atomic<std::uint64_t>& bytes_;
+  FileLanes lanes_;
+  std::vector<std::optional<Numbered<Task>>> held_;  // the task of each lane's file
+  std::deque<Numbered<Task>> unopened_;              // taken, waiting for a lane or a descriptor
+  std::vector<Numbered<Result<Task>>> finished_;     // this round's results
+};
+
+}  // namespace md5tool
+
+#endif  // MD5DIGEST_TOOLS_POOL_WORKER_H

@@ -1,0 +1,110 @@
+// The numbered tasks the task router has handed out and no worker has taken yet.
+#ifndef MD5DIGEST_TOOLS_TASK_QUEUE_H
+#define MD5DIGEST_TOOLS_TASK_QUEUE_H
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <stop_token>
+#include <vector>
+
+namespace md5tool {
+
+// A task or a result with its place in the source's order.
+template <typename T>
+struct Numbered {
+  std::size_t number = 0;
+  T item;
+};
+
+// Tasks go in by batches and come out by a worker's share, one lock for each; a worker learns
+// between chunks whether tasks wait without taking it.
+template <typename Task>
+class TaskQueue {
+ public:
+  explicit TaskQueue(unsigned workers) : workers_(std::max(workers, 1u)) {}
+
+  // Appends the batch (left empty) and wakes a worker that waits. With last, nothing more
+  // will be published: a worker that takes the last tasks knows at once that they are.
+  void Publish(std::vector<Numbered<Task>>& batch, bool last = false) {
+    if (batch.empty() && !last) return;
+    bool wake;
+    {
+      std::lock_guard lock(mutex_);
+      std::move(batch.begin(), batch.end(), std::back_inserter(queue_));
+      queued_.store(queue_.size(), std::memory_order_relaxed);
+      closed_ = last;
+      wake = waiting_ != 0;
+    }
+    batch.clear();
+    if (last) {
+      work_.notify_all();
+    } else if (wake) {
+      work_.notify_one();
+    }
+  }
+
+  // Appends to taken up to room tasks, and no more than Share() allows a worker holding held
+  // tasks. With wait, waits first for a task, the close or stop. False when nothing is left
+  // or stop is requested.
+  bool Take(std::size_t room, std::size_t held, bool wait, std::vector<Numbered<Task>>& taken,
+            std::stop_token stop) {
+    std::unique_lock lock(mutex_);
+    if (wait) {
+      ++waiting_;
+      work_.wait(lock, stop, [&] { return closed_ || !queue_.empty(); });
+      --waiting_;
+    }
+    if (stop.stop_requested() || (wait && queue_.empty())) return false;
+    std::size_t n = std::min(Share(queue_.size(), in_flight_.load(), held), room);
+    n = std::min(n, queue_.size());
+    for (std::size_t i = 0; i < n; ++i) {
+      taken.push_back(std::move(queue_.front()));
+      queue_.pop_front();
+    }
+    in_flight_ += n;
+    queued_.store(queue_.size(), std::memory_order_relaxed);
+    // Pass the wake-up on: one published batch feeds several workers.
+    const bool more = !queue_.empty() && waiting_ != 0;
+    lock.unlock();
+    if (more) work_.notify_one();
+    return true;
+  }
+
+  // Results of tasks taken are out of the worker's hands: they no longer count to its share.
+  void Returned(std::size_t n) noexcept { in_flight_.fetch_sub(n); }
+
+  // Whether tasks wait, read without the lock (between chunks).
+  bool HasTasks() const noexcept { return queued_.load(std::memory_order_relaxed) != 0; }
+  // Whether no task will come any more.
+  bool Drained() {
+    std::lock_guard lock(mutex_);
+    return closed_ && queue_.empty();
+  }
+
+ private:
+  // Each worker's share of the tasks queued and in flight, so that a few files spread over
+  // the workers (the first to wake would otherwise fill its lanes while others have none),
+  // and many fill every worker's lanes. Kept by the 64 x 16 MiB case of bench/many_files.sh.
+  std::size_t Share(std::size_t queued, std::size_t in_flight, std::size_t held) const {
+    const std::size_t share =
+        std::max<std::size_t>((queued + in_flight + workers_ - 1) / workers_, 1);
+    return share > held ? share - held : 0;
+  }
+
+  const std::size_t workers_;
+  std::mutex mutex_;
+  std::condition_variable_any work_;
+  std::deque<Numbered<Task>> queue_;
+  std::atomic<std::size_t> queued_{0};     // the queue's size, read between chunks
+  std::atomic<std::size_t> in_flight_{0};  // tasks taken whose results are not back yet
+  std::size_t waiting_ = 0;                // workers waiting in Take
+  bool closed_ = false;
+};
+
+}  // namespace md5tool
+
+#endif  // MD5DIGEST_TOOLS_TASK_QUEUE_H
