@@ -51,7 +51,7 @@ class Pool {
         bytes_(bytes_done),
         before_start_(before_start),
         descriptors_(DescriptorBudget::ForThisProcess()),
-        window_(64 * std::size_t{jobs} + 16),
+        window_(WindowSize(jobs)),
         queue_(jobs),
         serial_(window_, descriptors_, bytes_done),
         router_(source, queue_, serial_, window_, [this] { return StartSerial(); }) {}
@@ -103,6 +103,11 @@ class Pool {
   }
 
  private:
+  // How far the router may run ahead of the writer: room for the batches of every worker and
+  // a file much slower than the rest, in little memory (a slot is about 120 bytes). Kept by
+  // the 20,000-file cases of bench/many_files.sh (64 a worker held the router up).
+  static std::size_t WindowSize(unsigned jobs) { return 256 * std::size_t{jobs} + 64; }
+
   bool StartSerial() {
     std::vector<std::jthread> one;
     if (!StartThread(one, [this](std::stop_token s) { serial_.Run(s); })) return false;

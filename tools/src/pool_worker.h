@@ -11,6 +11,10 @@
 #include <stop_token>
 #include <vector>
 
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 #include "descriptor_budget.h"
 #include "file_lanes.h"
 #include "pool_task.h"
@@ -33,6 +37,7 @@ class Worker {
 
   // Its thread, until the queue has nothing left or stop is requested.
   void Run(std::stop_token stop) {
+    OwnDescriptorTable();
     const std::function<bool()> refill = [this] { return queue_.HasTasks(); };
     while (Take(stop)) {
       Open(stop);
@@ -46,6 +51,16 @@ class Worker {
   }
 
  private:
+  // Linux: a descriptor table of the worker's own (a copy of the process's), so that opening
+  // and closing its files does not contend for the lock of the table every thread shares, nor
+  // count references on each read. The files it opens are its own anyway. Kept by the
+  // 20,000-file cases of bench/many_files.sh (0.78 -> 0.67 of xargs at -j8).
+  static void OwnDescriptorTable() noexcept {
+#ifdef __linux__
+    ::unshare(CLONE_FILES);  // on failure the shared table serves as well, if slower
+#endif
+  }
+
   // Tasks for the lanes that are free; waits for them only with nothing in hand. False when
   // nothing is left or stop is requested.
   bool Take(std::stop_token stop) {

@@ -70,12 +70,12 @@ class TaskRouter {
     return task.reads == Reads::StandardInput || (task.reads == Reads::File && MayWait(task.name));
   }
 
-  // A batch goes to the workers when a worker's lanes are full of it, or before a pull that
-  // may wait: few hand-offs when the tasks come fast, none held back when they come slowly.
-  // Kept by the 20,000-file cases of bench/many_files.sh and the tool test of a list that
-  // arrives line by line.
+  // A batch goes to the workers when it would fill the lanes of a few of them, or before a
+  // pull that may wait: few hand-offs when the tasks come fast (16 a batch was 0.68 of xargs
+  // where 64 was 0.58), none held back when they come slowly. Kept by the 20,000-file cases
+  // of bench/many_files.sh and the tool test of a list that arrives line by line.
   bool PublishNow() {
-    constexpr std::size_t kBatch = 16;
+    constexpr std::size_t kBatch = 64;
     return batch_.size() >= kBatch || (!batch_.empty() && source_.MayWait());
   }
 
