@@ -52,7 +52,7 @@ bool DescriptorBudget::Short() noexcept {
   return true;
 }
 
-void DescriptorBudget::Wait(std::stop_token stop) {
+void DescriptorBudget::Wait(const std::stop_token& stop) {
   std::unique_lock lock(mutex_);
   ++waiting_;
   given_.wait_for(lock, stop, std::chrono::milliseconds(10),
@@ -61,7 +61,7 @@ void DescriptorBudget::Wait(std::stop_token stop) {
 }
 
 Outcome ReadWholeWithin(DescriptorBudget& budget, const InputTask& task,
-                        std::atomic<std::uint64_t>& bytes_done, std::stop_token stop) {
+                        std::atomic<std::uint64_t>& bytes_done, const std::stop_token& stop) {
   if (task.reads != Reads::File && task.reads != Reads::RegularFile) {
     return ReadWhole(task.reads, task.name, bytes_done);  // no descriptor of its own
   }

@@ -35,7 +35,7 @@ class DescriptorBudget {
   bool Short() noexcept;
   // Until a descriptor is given back or a moment has passed (one another process frees is not
   // told), or stop is requested.
-  void Wait(std::stop_token stop);
+  void Wait(const std::stop_token& stop);
 
  private:
   std::atomic<std::size_t> limit_;
@@ -47,7 +47,7 @@ class DescriptorBudget {
 
 // ReadWhole under the budget: waits for a descriptor rather than fail for want of one.
 Outcome ReadWholeWithin(DescriptorBudget& budget, const InputTask& task,
-                        std::atomic<std::uint64_t>& bytes_done, std::stop_token stop);
+                        std::atomic<std::uint64_t>& bytes_done, const std::stop_token& stop);
 
 }  // namespace md5tool
 

@@ -76,12 +76,14 @@ class Pool {
       } catch (const std::bad_alloc&) {
         break;
       }
-      if (!StartThread(threads_, [w = workers_.back().get()](std::stop_token s) { w->Run(s); })) {
+      if (!StartThread(threads_,
+                       [w = workers_.back().get()](const std::stop_token& s) { w->Run(s); })) {
         workers_.pop_back();
         break;
       }
     }
-    if (!threads_.empty() && StartThread(threads_, [this](std::stop_token s) { router_.Run(s); })) {
+    if (!threads_.empty() &&
+        StartThread(threads_, [this](const std::stop_token& s) { router_.Run(s); })) {
       return true;
     }
     stop_.request_stop();
@@ -110,7 +112,7 @@ class Pool {
 
   bool StartSerial() {
     std::vector<std::jthread> one;
-    if (!StartThread(one, [this](std::stop_token s) { serial_.Run(s); })) return false;
+    if (!StartThread(one, [this](const std::stop_token& s) { serial_.Run(s); })) return false;
     serial_thread_ = std::move(one.front());
     return true;
   }
@@ -133,7 +135,8 @@ class Pool {
   template <typename Body>
   void Guarded(const Body& body) {
     try {
-      body(stop_.get_token());
+      const std::stop_token stop = stop_.get_token();
+      body(stop);
     } catch (...) {
       {
         std::lock_guard lock(failure_mutex_);

@@ -36,7 +36,7 @@ class Worker {
         held_(lanes_.Lanes()) {}
 
   // Its thread, until the queue has nothing left or stop is requested.
-  void Run(std::stop_token stop) {
+  void Run(const std::stop_token& stop) {
     OwnDescriptorTable();
     const std::function<bool()> refill = [this] { return queue_.HasTasks(); };
     while (Take(stop)) {
@@ -55,15 +55,17 @@ class Worker {
   // and closing its files does not contend for the lock of the table every thread shares, nor
   // count references on each read. The files it opens are its own anyway. Kept by the
   // 20,000-file cases of bench/many_files.sh (0.78 -> 0.67 of xargs at -j8).
+  // ThreadSanitizer knows one table a process: it would take a number reused in another
+  // table for a race.
   static void OwnDescriptorTable() noexcept {
-#ifdef __linux__
+#if defined(__linux__) && !defined(__SANITIZE_THREAD__)
     ::unshare(CLONE_FILES);  // on failure the shared table serves as well, if slower
 #endif
   }
 
   // Tasks for the lanes that are free; waits for them only with nothing in hand. False when
   // nothing is left or stop is requested.
-  bool Take(std::stop_token stop) {
+  bool Take(const std::stop_token& stop) {
     const std::size_t in_hand = lanes_.Used() + unopened_.size();
     if (in_hand >= lanes_.Lanes()) return !stop.stop_requested();
     std::vector<Numbered<Task>> taken;
@@ -73,7 +75,7 @@ class Worker {
   }
 
   // Opens the tasks taken on free lanes, as long as descriptors are free.
-  void Open(std::stop_token stop) {
+  void Open(const std::stop_token& stop) {
     while (!unopened_.empty() && !lanes_.Full()) {
       const std::optional<std::size_t> lane = lanes_.Open(unopened_.front().item.name);
       if (!lane) return;  // no descriptor: again once a file is closed
@@ -89,13 +91,14 @@ class Worker {
     }
   }
 
-  // Whether the file just opened on lane is the last left and large: it is read ahead of its
-  // hashing on a thread of its own rather than hashed on one lane, a chunk read then a chunk
-  // hashed. Kept by bench/many_files.sh's "one 1 GiB file".
+  // Whether the file just opened on lane is large and the worker's only one, with no more
+  // tasks about than workers: it is read ahead of its hashing on a thread of its own, at a
+  // stream's speed, rather than hashed on one lane, a chunk read then a chunk hashed, at a
+  // lane's. Kept by bench/many_files.sh's "one 1 GiB file".
   bool ReadsAheadAlone(std::size_t lane) {
     constexpr std::uint64_t kLarge = 1 << 20;
     return lanes_.Used() == 1 && unopened_.empty() && lanes_.OpenedSize(lane) >= kLarge &&
-           queue_.Drained();
+           queue_.Few();
   }
 
   void Finished(std::size_t lane) {

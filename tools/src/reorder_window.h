@@ -30,7 +30,7 @@ class ReorderWindow {
     return number < consumed_.load(std::memory_order_acquire) + slots_.size();
   }
   // Waits until it may; false on stop.
-  bool WaitForRoom(std::size_t number, std::stop_token stop) {
+  bool WaitForRoom(std::size_t number, const std::stop_token& stop) {
     std::unique_lock lock(mutex_);
     router_waiting_ = true;
     const bool room = room_.wait(lock, stop, [&] { return HasRoom(number); });
@@ -73,7 +73,7 @@ class ReorderWindow {
   // if it is not, and calling idle() every 100 ms meanwhile. False once every result is
   // delivered, or on stop.
   template <typename Idle>
-  bool Collect(std::vector<Result<Task>>& batch, std::stop_token stop, const Idle& idle) {
+  bool Collect(std::vector<Result<Task>>& batch, const std::stop_token& stop, const Idle& idle) {
     std::unique_lock lock(mutex_);
     std::size_t consumed = consumed_.load(std::memory_order_relaxed);
     const auto ready = [&] { return slots_[consumed % slots_.size()] || total_ == consumed; };

@@ -43,7 +43,7 @@ class SerialReader {
   }
 
   // Its thread.
-  void Run(std::stop_token stop) {
+  void Run(const std::stop_token& stop) {
     for (;;) {
       Numbered<Task> input;
       {
@@ -58,7 +58,7 @@ class SerialReader {
   }
 
   // On the caller's thread, when the reader's own could not start.
-  void ReadAndPut(Numbered<Task> input, std::stop_token stop) {
+  void ReadAndPut(Numbered<Task> input, const std::stop_token& stop) {
     Outcome outcome = ReadWholeWithin(descriptors_, input.item, bytes_, stop);
     window_.Put(input.number, {std::move(input.item), std::move(outcome)});
   }

@@ -47,11 +47,11 @@ class TaskQueue {
     }
   }
 
-  // Appends to taken up to room tasks, and no more than Share() allows a worker holding held
-  // tasks. With wait, waits first for a task, the close or stop. False when nothing is left
-  // or stop is requested.
+  // Appends to taken up to room tasks, as many as Share() gives a worker holding held tasks. With
+  // wait, waits first for a task, the close or stop. False when nothing is left or stop is
+  // requested.
   bool Take(std::size_t room, std::size_t held, bool wait, std::vector<Numbered<Task>>& taken,
-            std::stop_token stop) {
+            const std::stop_token& stop) {
     std::unique_lock lock(mutex_);
     if (wait) {
       ++waiting_;
@@ -59,7 +59,7 @@ class TaskQueue {
       --waiting_;
     }
     if (stop.stop_requested() || (wait && queue_.empty())) return false;
-    std::size_t n = std::min(Share(queue_.size(), in_flight_.load(), held), room);
+    std::size_t n = Share(queue_.size(), in_flight_.load(), held, room);
     n = std::min(n, queue_.size());
     for (std::size_t i = 0; i < n; ++i) {
       taken.push_back(std::move(queue_.front()));
@@ -79,20 +79,20 @@ class TaskQueue {
 
   // Whether tasks wait, read without the lock (between chunks).
   bool HasTasks() const noexcept { return queued_.load(std::memory_order_relaxed) != 0; }
-  // Whether no task will come any more.
-  bool Drained() {
-    std::lock_guard lock(mutex_);
-    return closed_ && queue_.empty();
-  }
+  // Whether the tasks queued and in flight are no more than the workers (see Share).
+  bool Few() const noexcept { return queued_.load() + in_flight_.load() <= workers_; }
 
  private:
-  // Each worker's share of the tasks queued and in flight, so that a few files spread over
-  // the workers (the first to wake would otherwise fill its lanes while others have none),
-  // and many fill every worker's lanes. Kept by the 64 x 16 MiB case of bench/many_files.sh.
-  std::size_t Share(std::size_t queued, std::size_t in_flight, std::size_t held) const {
-    const std::size_t share =
-        std::max<std::size_t>((queued + in_flight + workers_ - 1) / workers_, 1);
-    return share > held ? share - held : 0;
+  // While the tasks queued and in flight are no more than the workers, one each: a file on a
+  // worker of its own is read ahead of its hashing at a stream's speed, several times a lane's.
+  // Beyond, as many as the worker has lanes free: a lane hashes at one speed however many are
+  // busy, so that fewer workers with full lanes finish as soon as more with half-empty ones,
+  // on half the processor time. Kept by the 64 x 16 MiB case of bench/many_files.sh (at -j8,
+  // 8 files a worker took 0.46 s of processor time, 16 a worker 0.24 s, in the same time).
+  std::size_t Share(std::size_t queued, std::size_t in_flight, std::size_t held,
+                    std::size_t room) const {
+    if (queued + in_flight <= workers_) return held == 0 ? 1 : 0;
+    return room;
   }
 
   const std::size_t workers_;

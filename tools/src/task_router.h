@@ -32,7 +32,7 @@ class TaskRouter {
 
   // Its thread. Pulling may block (a list that arrives slowly) without holding anyone up: the
   // tasks pulled before are handed out first, and the workers and the writer go on.
-  void Run(std::stop_token stop) {
+  void Run(const std::stop_token& stop) {
     std::size_t number = 0;
     for (;; ++number) {
       if (!window_.HasRoom(number)) {
@@ -51,7 +51,7 @@ class TaskRouter {
   }
 
  private:
-  void Route(Numbered<Task> task, std::stop_token stop) {
+  void Route(Numbered<Task> task, const std::stop_token& stop) {
     if (task.item.reads == Reads::Nothing) {
       window_.Put(task.number, {std::move(task.item), {}});
     } else if (!ReadsSerially(task.item)) {
