@@ -4,6 +4,7 @@
 #define MD5DIGEST_TOOLS_POOL_WORKER_H
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -42,12 +43,10 @@ class Worker {
     while (Take(stop)) {
       Open(stop);
       lanes_.Advance([this](std::size_t lane) { Finished(lane); }, refill);
-      if (!finished_.empty()) {
-        queue_.Returned(finished_.size());
-        window_.Put(finished_);
-      }
+      if (HandOffNow()) HandOff();
       if (lanes_.Used() == 0 && !unopened_.empty()) descriptors_.Wait(stop);
     }
+    HandOff();
   }
 
  private:
@@ -83,8 +82,9 @@ class Worker {
       unopened_.pop_front();
       if (ReadsAheadAlone(*lane)) {
         lanes_.Close(*lane);
+        HandOff();  // nothing waits for the file read alone
         Outcome outcome = ReadWholeWithin(descriptors_, task.item, bytes_, stop);
-        finished_.push_back({task.number, {std::move(task.item), std::move(outcome)}});
+        Finished(std::move(task), std::move(outcome));
         continue;
       }
       held_[*lane].emplace(std::move(task));
@@ -101,10 +101,31 @@ class Worker {
            queue_.Few();
   }
 
+  // The results go to the window by batches, not each round, so that the writer wakes and
+  // writes once for many; but at once when the worker is to wait (no lane in use), and before
+  // a result has waited a millisecond, so that each line still goes out about as soon as it
+  // is known. Kept by bench/many_files.sh's -j1 -c against md5sum (two wake-ups an entry
+  // before), and the tool tests of lines that go out while a FIFO or a list holds the rest up.
+  bool HandOffNow() const {
+    constexpr std::size_t kBatch = 32;
+    constexpr auto kLongest = std::chrono::milliseconds(1);
+    return !finished_.empty() && (finished_.size() >= kBatch || lanes_.Used() == 0 ||
+                                  std::chrono::steady_clock::now() - first_finished_ >= kLongest);
+  }
+
+  void HandOff() {
+    if (finished_.empty()) return;
+    queue_.Returned(finished_.size());
+    window_.Put(finished_);
+  }
+
   void Finished(std::size_t lane) {
-    Numbered<Task>& task = *held_[lane];
-    finished_.push_back({task.number, {std::move(task.item), lanes_.Take(lane)}});
+    Finished(std::move(*held_[lane]), lanes_.Take(lane));
     held_[lane].reset();
+  }
+  void Finished(Numbered<Task> task, Outcome outcome) {
+    if (finished_.empty()) first_finished_ = std::chrono::steady_clock::now();
+    finished_.push_back({task.number, {std::move(task.item), std::move(outcome)}});
   }
 
   TaskQueue<Task>& queue_;
@@ -114,7 +135,8 @@ class Worker {
   FileLanes lanes_;
   std::vector<std::optional<Numbered<Task>>> held_;  // the task of each lane's file
   std::deque<Numbered<Task>> unopened_;              // taken, waiting for a lane or a descriptor
-  std::vector<Numbered<Result<Task>>> finished_;     // this round's results
+  std::vector<Numbered<Result<Task>>> finished_;     // results not handed off yet
+  std::chrono::steady_clock::time_point first_finished_;  // when the first of them was
 };
 
 }  // namespace md5tool
