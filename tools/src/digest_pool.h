@@ -82,6 +82,7 @@ class Pool {
         break;
       }
     }
+    queue_.Workers(static_cast<unsigned>(workers_.size()));
     if (!threads_.empty() &&
         StartThread(threads_, [this](const std::stop_token& s) { router_.Run(s); })) {
       return true;

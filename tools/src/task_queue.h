@@ -27,6 +27,9 @@ class TaskQueue {
  public:
   explicit TaskQueue(unsigned workers) : workers_(std::max(workers, 1u)) {}
 
+  // Fewer workers started than were planned for.
+  void Workers(unsigned workers) noexcept { workers_.store(std::max(workers, 1u)); }
+
   // Appends the batch (left empty) and wakes a worker that waits. With last, nothing more
   // will be published: a worker that takes the last tasks knows at once that they are.
   void Publish(std::vector<Numbered<Task>>& batch, bool last = false) {
@@ -95,7 +98,7 @@ class TaskQueue {
     return room;
   }
 
-  const std::size_t workers_;
+  std::atomic<std::size_t> workers_;
   std::mutex mutex_;
   std::condition_variable_any work_;
   std::deque<Numbered<Task>> queue_;
