@@ -67,9 +67,9 @@ class Worker {
   bool Take(const std::stop_token& stop) {
     const std::size_t in_hand = lanes_.Used() + unopened_.size();
     if (in_hand >= lanes_.Lanes()) return !stop.stop_requested();
-    std::vector<Numbered<Task>> taken;
-    if (!queue_.Take(lanes_.Lanes() - in_hand, in_hand, in_hand == 0, taken, stop)) return false;
-    for (auto& task : taken) unopened_.push_back(std::move(task));
+    taken_.clear();
+    if (!queue_.Take(lanes_.Lanes() - in_hand, in_hand, in_hand == 0, taken_, stop)) return false;
+    for (auto& task : taken_) unopened_.push_back(std::move(task));
     return true;
   }
 
@@ -134,6 +134,7 @@ class Worker {
   std::atomic<std::uint64_t>& bytes_;
   FileLanes lanes_;
   std::vector<std::optional<Numbered<Task>>> held_;  // the task of each lane's file
+  std::vector<Numbered<Task>> taken_;                // this round's, kept for its memory
   std::deque<Numbered<Task>> unopened_;              // taken, waiting for a lane or a descriptor
   std::vector<Numbered<Result<Task>>> finished_;     // results not handed off yet
   std::chrono::steady_clock::time_point first_finished_;  // when the first of them was

@@ -83,20 +83,23 @@ class TaskQueue {
   // Whether tasks wait, read without the lock (between chunks).
   bool HasTasks() const noexcept { return queued_.load(std::memory_order_relaxed) != 0; }
   // Whether the tasks queued and in flight are no more than the workers (see Share).
-  bool Few() const noexcept { return queued_.load() + in_flight_.load() <= workers_; }
+  bool Few() const noexcept { return Few(queued_.load() + in_flight_.load()); }
 
  private:
-  // While the tasks queued and in flight are no more than the workers, one each: a file on a
-  // worker of its own is read ahead of its hashing at a stream's speed, several times a lane's.
-  // Beyond, as many as the worker has lanes free: a lane hashes at one speed however many are
-  // busy, so that fewer workers with full lanes finish as soon as more with half-empty ones,
-  // on half the processor time. Kept by the 64 x 16 MiB case of bench/many_files.sh (at -j8,
-  // 8 files a worker took 0.46 s of processor time, 16 a worker 0.24 s, in the same time).
+  // While the tasks queued and in flight are few (Few()), one each: a file on a worker of its
+  // own is read ahead of its hashing at a stream's speed, about three times a lane's. Beyond,
+  // as many as the worker has lanes free: a lane hashes at one speed however many are busy, so
+  // that fewer workers with full lanes finish as soon as more with half-empty ones, on half the
+  // processor time. Kept by the 64 x 16 MiB case of bench/many_files.sh (at -j8, 8 files a
+  // worker took 0.46 s of processor time, 16 a worker 0.24 s, in the same time).
   std::size_t Share(std::size_t queued, std::size_t in_flight, std::size_t held,
                     std::size_t room) const {
-    if (queued + in_flight <= workers_) return held == 0 ? 1 : 0;
+    if (Few(queued + in_flight)) return held == 0 ? 1 : 0;
     return room;
   }
+  // Up to twice the workers: two rounds of files read alone take less time than one round of
+  // lanes (three, as long).
+  bool Few(std::size_t tasks) const noexcept { return tasks <= 2 * workers_.load(); }
 
   std::atomic<std::size_t> workers_;
   std::mutex mutex_;
