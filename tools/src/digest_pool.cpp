@@ -10,4 +10,10 @@ unsigned DefaultJobs() {
   return std::clamp(cores, 1u, 8u);
 }
 
+namespace detail {
+
+std::stop_source NewStopSource() { return {}; }
+
+}  // namespace detail
+
 }  // namespace md5tool

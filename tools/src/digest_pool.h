@@ -41,6 +41,10 @@ using BeforeThreadStart = std::function<void()>;
 
 namespace detail {
 
+// A new stop source, made out of line: GCC 12 takes the object a stop_source's inlined
+// constructor is building for one used uninitialized (-Wmaybe-uninitialized, under ASan).
+std::stop_source NewStopSource();
+
 // The parts of one DigestInOrder call and the threads that run them.
 template <PoolTask Task, TaskSource<Task> Source>
 class Pool {
@@ -50,6 +54,7 @@ class Pool {
       : jobs_(jobs),
         bytes_(bytes_done),
         before_start_(before_start),
+        stop_(NewStopSource()),
         descriptors_(DescriptorBudget::ForThisProcess()),
         window_(WindowSize(jobs)),
         queue_(jobs),
