@@ -55,8 +55,8 @@ bool DescriptorBudget::Short() noexcept {
 void DescriptorBudget::Wait(const std::stop_token& stop) {
   std::unique_lock lock(mutex_);
   ++waiting_;
-  given_.wait_for(lock, stop, std::chrono::milliseconds(10),
-                  [&] { return held_.load() < limit_.load(); });
+  given_.wait_for(lock, std::chrono::milliseconds(10),
+                  [&] { return stop.stop_requested() || held_.load() < limit_.load(); });
   --waiting_;
 }
 

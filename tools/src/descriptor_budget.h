@@ -42,7 +42,7 @@ class DescriptorBudget {
   std::atomic<std::size_t> held_{0};
   std::atomic<std::size_t> waiting_{0};  // threads in Wait: only then does Give notify
   std::mutex mutex_;
-  std::condition_variable_any given_;
+  std::condition_variable given_;
 };
 
 // ReadWhole under the budget: waits for a descriptor rather than fail for want of one.

@@ -67,7 +67,7 @@ class Pool {
   // Also on the way out of an exception: no thread is left running. The router, which may
   // start the serial reader, stops first.
   ~Pool() {
-    stop_.request_stop();
+    Stop();
     threads_.clear();
     serial_thread_ = {};
   }
@@ -92,7 +92,7 @@ class Pool {
         StartThread(threads_, [this](const std::stop_token& s) { router_.Run(s); })) {
       return true;
     }
-    stop_.request_stop();
+    Stop();
     threads_.clear();
     return false;
   }
@@ -115,6 +115,15 @@ class Pool {
   // a file much slower than the rest, in little memory (a slot is about 120 bytes). Kept by
   // the 20,000-file cases of bench/many_files.sh (64 a worker held the router up).
   static std::size_t WindowSize(unsigned jobs) { return 256 * std::size_t{jobs} + 64; }
+
+  // Every thread that waits wakes to see the stop. Not through stop callbacks: waits on them
+  // hung under mingw-w64's libstdc++ (GCC 12), whose callbacks end on an atomic wait.
+  void Stop() {
+    stop_.request_stop();
+    queue_.Wake();
+    window_.Wake();
+    serial_.Wake();
+  }
 
   bool StartSerial() {
     std::vector<std::jthread> one;
@@ -148,7 +157,7 @@ class Pool {
         std::lock_guard lock(failure_mutex_);
         if (!failure_) failure_ = std::current_exception();
       }
-      stop_.request_stop();
+      Stop();
     }
   }
 

@@ -33,9 +33,9 @@ class ReorderWindow {
   bool WaitForRoom(std::size_t number, const std::stop_token& stop) {
     std::unique_lock lock(mutex_);
     router_waiting_ = true;
-    const bool room = room_.wait(lock, stop, [&] { return HasRoom(number); });
+    room_.wait(lock, [&] { return stop.stop_requested() || HasRoom(number); });
     router_waiting_ = false;
-    return room;
+    return !stop.stop_requested();
   }
 
   void Put(std::vector<Numbered<Result<Task>>>& finished) {
@@ -69,6 +69,13 @@ class ReorderWindow {
     if (wake) ready_.notify_one();
   }
 
+  // Stop was requested: the writer and the router, if they wait, see it.
+  void Wake() {
+    { std::lock_guard lock(mutex_); }
+    ready_.notify_all();
+    room_.notify_all();
+  }
+
   // The writer: moves every result that is ready, in order, to batch, waiting for the next one
   // if it is not, and calling idle() every 100 ms meanwhile. False once every result is
   // delivered, or on stop.
@@ -79,7 +86,8 @@ class ReorderWindow {
     const auto ready = [&] { return slots_[consumed % slots_.size()] || total_ == consumed; };
     while (!ready()) {
       writer_waiting_ = true;
-      const bool woken = ready_.wait_for(lock, stop, std::chrono::milliseconds(100), ready);
+      const bool woken = ready_.wait_for(lock, std::chrono::milliseconds(100),
+                                         [&] { return stop.stop_requested() || ready(); });
       writer_waiting_ = false;
       if (stop.stop_requested()) return false;
       if (!woken) {
@@ -102,7 +110,7 @@ class ReorderWindow {
 
  private:
   std::mutex mutex_;
-  std::condition_variable_any ready_, room_;
+  std::condition_variable ready_, room_;
   std::vector<std::optional<Result<Task>>> slots_;
   std::atomic<std::size_t> consumed_{0};  // results delivered; read by the router unlocked
   std::optional<std::size_t> total_;      // the source's tasks, once it has no more

@@ -42,13 +42,20 @@ class SerialReader {
     pushed_.notify_one();
   }
 
+  // Stop was requested: the reader, if it waits, sees it.
+  void Wake() {
+    { std::lock_guard lock(mutex_); }
+    pushed_.notify_all();
+  }
+
   // Its thread.
   void Run(const std::stop_token& stop) {
     for (;;) {
       Numbered<Task> input;
       {
         std::unique_lock lock(mutex_);
-        if (!pushed_.wait(lock, stop, [&] { return closed_ || !inputs_.empty(); })) return;
+        pushed_.wait(lock, [&] { return stop.stop_requested() || closed_ || !inputs_.empty(); });
+        if (stop.stop_requested()) return;
         if (inputs_.empty()) return;
         input = std::move(inputs_.front());
         inputs_.pop_front();
@@ -68,7 +75,7 @@ class SerialReader {
   DescriptorBudget& descriptors_;
   std::atomic<std::uint64_t>& bytes_;
   std::mutex mutex_;
-  std::condition_variable_any pushed_;
+  std::condition_variable pushed_;
   std::deque<Numbered<Task>> inputs_;
   bool closed_ = false;
 };

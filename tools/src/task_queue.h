@@ -58,7 +58,7 @@ class TaskQueue {
     std::unique_lock lock(mutex_);
     if (wait) {
       ++waiting_;
-      work_.wait(lock, stop, [&] { return closed_ || !queue_.empty(); });
+      work_.wait(lock, [&] { return stop.stop_requested() || closed_ || !queue_.empty(); });
       --waiting_;
     }
     if (stop.stop_requested() || (wait && queue_.empty())) return false;
@@ -75,6 +75,12 @@ class TaskQueue {
     lock.unlock();
     if (more) work_.notify_one();
     return true;
+  }
+
+  // Stop was requested: the workers that wait see it.
+  void Wake() {
+    { std::lock_guard lock(mutex_); }
+    work_.notify_all();
   }
 
   // Results of tasks taken are out of the worker's hands: they no longer count to its share.
@@ -103,7 +109,7 @@ class TaskQueue {
 
   std::atomic<std::size_t> workers_;
   std::mutex mutex_;
-  std::condition_variable_any work_;
+  std::condition_variable work_;
   std::deque<Numbered<Task>> queue_;
   std::atomic<std::size_t> queued_{0};     // the queue's size, read between chunks
   std::atomic<std::size_t> in_flight_{0};  // tasks taken whose results are not back yet
