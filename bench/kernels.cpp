@@ -41,7 +41,7 @@ void AddChain() {
         "add $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0"
         : "+r"(x));
 #else
-    x += static_cast<std::uint64_t>(i);  // no such chain: the figures are then nanoseconds
+    x += static_cast<std::uint64_t>(i);  // not x86: no known one-cycle chain, the cycles are off
 #endif
   }
   volatile std::uint64_t sink = x;
@@ -139,24 +139,49 @@ int main(int argc, char** argv) {
   cases.push_back({"DigestMany, same offset", all, [&same] { (void)DigestMany(same); }, {}});
 
   for (Case& c : cases) c.run();  // warm
+  // Each round's clock converts that round's times: the frequency moves with the machine's
+  // load.
+  std::vector<std::vector<double>> cycles(cases.size());
+  std::vector<double> ghz;
   for (int r = 0; r < rounds; ++r) {
-    for (Case& c : cases) c.seconds.push_back(Seconds(c.run));
+    const double clock = cases[0].bytes / Seconds(cases[0].run);
+    ghz.push_back(clock / 1e9);
+    for (std::size_t i = 1; i < cases.size(); ++i) {
+      const double s = Seconds(cases[i].run);
+      cases[i].seconds.push_back(s);
+      cycles[i].push_back(s * clock / cases[i].bytes);
+    }
   }
+  const auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
 
-  const double ghz = cases[0].bytes / cases[0].Median() / 1e9;
-  std::printf("clock %.2f GHz (dependent additions), median of %d rounds\n", ghz, rounds);
-  std::printf("%-28s %8s\n", "kernel at the tool's layout", "c/B");
-  const auto cpb = [&](const Case& c) { return c.Median() * ghz * 1e9 / c.bytes; };
-  for (const Case& c : cases) {
-    if (c.name.find("lanes") != std::string::npos) {
-      std::printf("%-28s %8.3f\n", c.name.c_str(), cpb(c));
+  std::printf("clock %.2f GHz (dependent additions), medians of %d rounds\n", median(ghz), rounds);
+  std::printf("%-34s %8s %8s\n", "kernel, the tool's buffer layout", "c/B", "target");
+  const auto target = [](const std::string& name) -> double {
+    if (name == "AVX2 16 lanes") return 0.45;
+    if (name == "AVX2 8 lanes") return 0.80;
+    if (name == "SSE2 8 lanes") return 0.92;
+    return 0;
+  };
+  for (std::size_t i = 1; i < cases.size(); ++i) {
+    const double cpb = median(cycles[i]);
+    const double t = target(cases[i].name);
+    if (t != 0) {
+      std::printf("%-34s %8.3f %6s%.2f %s\n", cases[i].name.c_str(), cpb, "<=", t,
+                  cpb <= t ? "met" : "MISSED");
+    } else {
+      std::printf("%-34s %8.3f\n", cases[i].name.c_str(), cpb);
     }
   }
   const Case& one = cases[cases.size() - 3];
   const Case& skew = cases[cases.size() - 2];
   const Case& aligned = cases[cases.size() - 1];
-  std::printf("%-28s %8.3f\n", one.name.c_str(), cpb(one));
-  std::printf("DigestMany 16 x 1 MiB: skewed %.2fx one stream, same offset %.2fx (%.1f%% slower)\n",
-              one.Median() / skew.Median(), one.Median() / aligned.Median(),
-              100 * (aligned.Median() / skew.Median() - 1));
+  const double speedup = one.Median() / skew.Median();
+  const double slower = aligned.Median() / skew.Median() - 1;
+  std::printf("%-34s %8.2fx %6s%.0fx %s\n", "DigestMany 16 x 1 MiB / one stream", speedup, ">=",
+              9.0, speedup >= 9 ? "met" : "MISSED");
+  std::printf("%-34s %+7.1f%% %6s%.0f%% %s\n", "  the same offset mod 4 KiB, slower", 100 * slower,
+              "<=", 5.0, slower <= 0.05 ? "met" : "MISSED");
 }

@@ -51,7 +51,8 @@ TEST(MultiBlock, AutoIsTheWidestAvailable) {
                       : KernelAvailable(Kernel::Sse2) ? Kernel::Sse2
                                                       : Kernel::Scalar;
   EXPECT_EQ(LaneSet().UsedKernel(), best);
-  EXPECT_EQ(LaneSet().Lanes(), best == Kernel::Avx2 ? 24u : best == Kernel::Sse2 ? 8u : 1u);
+  const std::size_t avx2 = sizeof(void*) == 8 ? 24 : 16;  // three sets on x86-64 only
+  EXPECT_EQ(LaneSet().Lanes(), best == Kernel::Avx2 ? avx2 : best == Kernel::Sse2 ? 8u : 1u);
 }
 
 }  // namespace

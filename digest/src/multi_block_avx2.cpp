@@ -1,6 +1,6 @@
-// The AVX2 kernels: eight lanes a 256-bit register, one, two or three sets interleaved. Only these
-// functions are compiled for AVX2 (by their target attribute); the dispatcher calls them only
-// on a CPU that has it.
+// The AVX2 kernels: eight lanes a 256-bit register, one, two or (on x86-64) three sets interleaved.
+// Only these functions are compiled for AVX2 (by their target attribute); the dispatcher calls them
+// only on a CPU that has it.
 #include "multi_block.h"
 
 #if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
@@ -24,7 +24,14 @@ __attribute__((target("avx2"), force_align_arg_pointer)) void Avx2Lanes(
   CompressLanes<Vector<8>, G>(states, blocks, count);
 }
 
-constexpr MultiKernel kAvx2[] = {{8, Avx2Lanes<1>}, {16, Avx2Lanes<2>}, {24, Avx2Lanes<3>}};
+// Three sets only where there are sixteen vector registers (x86-64): with eight (32-bit x86)
+// their twelve state registers would live on the stack.
+constexpr MultiKernel kAvx2[] = {{8, Avx2Lanes<1>},
+                                 {16, Avx2Lanes<2>},
+#ifdef __x86_64__
+                                 {24, Avx2Lanes<3>}
+#endif
+};
 
 }  // namespace
 
