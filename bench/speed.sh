@@ -4,7 +4,7 @@
 # against -j2 on two CPUs (taskset); one cached 1 GiB file on one CPU against md5sum; and the
 # system time a GiB of reading one large file. Runs interleaved, medians, the load beside them.
 #   bench/speed.sh [WORK_DIR] [RUNS]
-# WORK_DIR (default: build-speed in the checkout) gets the two builds; the files (1.5 GiB) go
+# WORK_DIR (default: build-speed in the checkout) gets the two builds; the files (2 GiB) go
 # to TMPDIR. Needs bash, python3, cmake, g++, clang++, taskset (util-linux) and md5sum.
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
@@ -39,7 +39,7 @@ build, files, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
 tool = f"{build}/tools/md5digest"
 digest_file = f"{build}/bench/md5digest-digest-file"
 os.makedirs(f"{files}/many")
-for i in range(32):  # 32 files of 16 MiB
+for i in range(64):  # 64 files of 16 MiB
     with open(f"{files}/many/f{i:02}", "wb") as f:
         f.write(os.urandom(16 << 20))
 with open(f"{files}/one", "wb") as f:  # 1 GiB
@@ -92,7 +92,7 @@ def row(label, ours, peer, target):
     print(f"{label:40} {o:8.3f} {p:8.3f} {o / p:7.3f} {'<=' + str(target):>7} {verdict}")
 
 print(f"{'wall time, median of %d (s)' % runs:40} {'ours':>8} {'peer':>8} {'ratio':>7} {'target':>7}")
-row("512 MiB in 32 files, 2 CPUs: default/-j2", "default -j, 2 CPUs", "-j2, 2 CPUs", 1.05)
+row("1 GiB in 64 files, 2 CPUs: default/-j2", "default -j, 2 CPUs", "-j2, 2 CPUs", 1.05)
 row("1 GiB file, 1 CPU: tool/md5sum", "tool, 1 CPU", "md5sum, 1 CPU", 1.0)
 row("1 GiB file: tool/md5sum", "tool", "md5sum", 1.0)
 print(f"{'system time a GiB, one file (s)':40} {'ours':>8} {'md5sum':>8} {'':>7} {'target':>7}")

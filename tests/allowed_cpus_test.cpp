@@ -43,7 +43,7 @@ class CgroupCpuLimit : public test::TempDir {
  protected:
   void CpuMax(const std::string& group, const std::string& text) {
     std::filesystem::create_directories(dir_ / group);
-    std::ofstream(dir_ / group / "cpu.max") << text;
+    std::ofstream(dir_ / group / "cpu.max", std::ios::binary) << text;  // as the kernel writes it
   }
 };
 

@@ -74,6 +74,21 @@ struct Vector {
     return *reinterpret_cast<const T*>(p);
   }
 
+  // Interleaves the Bits-bit elements of the low (or high) halves of x and y (of each 128-bit
+  // half, with AVX2).
+  template <int Bits, bool High>
+  MD5DIGEST_VECTOR_TARGET static Native Unpack(Native x, Native y) {
+    if constexpr (N == 8 && Bits == 32) {
+      return High ? _mm256_unpackhi_epi32(x, y) : _mm256_unpacklo_epi32(x, y);
+    } else if constexpr (N == 8) {
+      return High ? _mm256_unpackhi_epi64(x, y) : _mm256_unpacklo_epi64(x, y);
+    } else if constexpr (Bits == 32) {
+      return High ? _mm_unpackhi_epi32(x, y) : _mm_unpacklo_epi32(x, y);
+    } else {
+      return High ? _mm_unpackhi_epi64(x, y) : _mm_unpacklo_epi64(x, y);
+    }
+  }
+
   // The sixteen words of each lane's block (blocks[i] + offset, any alignment) into x[0..15]:
   // four words of each of four lanes at a time, then a 4 x 4 transpose. With 8 lanes, lanes i
   // and i + 4 share a load's 128-bit halves and the transpose works in each half.
@@ -90,25 +105,14 @@ struct Vector {
           r[i] = _mm_loadu_si128(low);
         }
       }
-      if constexpr (N == 8) {
-        const __m256i t0 = _mm256_unpacklo_epi32(r[0], r[1]);
-        const __m256i t1 = _mm256_unpackhi_epi32(r[0], r[1]);
-        const __m256i t2 = _mm256_unpacklo_epi32(r[2], r[3]);
-        const __m256i t3 = _mm256_unpackhi_epi32(r[2], r[3]);
-        x[4 * q + 0] = T(_mm256_unpacklo_epi64(t0, t2));
-        x[4 * q + 1] = T(_mm256_unpackhi_epi64(t0, t2));
-        x[4 * q + 2] = T(_mm256_unpacklo_epi64(t1, t3));
-        x[4 * q + 3] = T(_mm256_unpackhi_epi64(t1, t3));
-      } else {
-        const __m128i t0 = _mm_unpacklo_epi32(r[0], r[1]);
-        const __m128i t1 = _mm_unpackhi_epi32(r[0], r[1]);
-        const __m128i t2 = _mm_unpacklo_epi32(r[2], r[3]);
-        const __m128i t3 = _mm_unpackhi_epi32(r[2], r[3]);
-        x[4 * q + 0] = T(_mm_unpacklo_epi64(t0, t2));
-        x[4 * q + 1] = T(_mm_unpackhi_epi64(t0, t2));
-        x[4 * q + 2] = T(_mm_unpacklo_epi64(t1, t3));
-        x[4 * q + 3] = T(_mm_unpackhi_epi64(t1, t3));
-      }
+      const Native t0 = Unpack<32, false>(r[0], r[1]);
+      const Native t1 = Unpack<32, true>(r[0], r[1]);
+      const Native t2 = Unpack<32, false>(r[2], r[3]);
+      const Native t3 = Unpack<32, true>(r[2], r[3]);
+      x[4 * q + 0] = T(Unpack<64, false>(t0, t2));
+      x[4 * q + 1] = T(Unpack<64, true>(t0, t2));
+      x[4 * q + 2] = T(Unpack<64, false>(t1, t3));
+      x[4 * q + 3] = T(Unpack<64, true>(t1, t3));
     }
   }
 
