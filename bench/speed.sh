@@ -72,15 +72,20 @@ assert digests(cases["default -j, 2 CPUs"]) == digests(["md5sum"] + many), "the 
 assert digests(cases["tool"]) == digests(cases["md5sum"]), "the tool differs"
 assert digests(cases["DigestFile"]) == digests(cases["md5sum"]), "DigestFile differs"
 
+# The short cases run three times a sample; every other round runs the cases in reverse order,
+# so that neither side of a pair always follows the other.
+repeat = {"default -j, 2 CPUs": 3, "-j2, 2 CPUs": 3}
 times = {name: [] for name in cases}
-for _ in range(runs):
-    for name, cmd in cases.items():
+for r in range(runs):
+    for name in (list(cases) if r % 2 == 0 else list(reversed(cases))):
+        n = repeat.get(name, 1)
         before = resource.getrusage(resource.RUSAGE_CHILDREN)
         start = time.monotonic()
-        subprocess.run(cmd, stdout=subprocess.DEVNULL, check=True)
+        for _ in range(n):
+            subprocess.run(cases[name], stdout=subprocess.DEVNULL, check=True)
         wall = time.monotonic() - start
         after = resource.getrusage(resource.RUSAGE_CHILDREN)
-        times[name].append((wall, after.ru_stime - before.ru_stime))
+        times[name].append((wall / n, (after.ru_stime - before.ru_stime) / n))
 
 def median(name, i):
     values = sorted(t[i] for t in times[name])
