@@ -1,6 +1,7 @@
 #include "run.h"
 
 #include <cerrno>
+#include <clocale>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -125,6 +126,11 @@ int Dispatch(const Options& o, Output& out) {
 
 int Run(const std::vector<std::string>& args, bool posix_order) {
   OccupyStandardDescriptors();
+#ifndef _WIN32
+  // The terminal's character set, which decides how names are quoted in messages; nothing
+  // else of the locale is used.
+  std::setlocale(LC_CTYPE, "");
+#endif
 #ifdef _WIN32
   _setmode(_fileno(stdin), _O_BINARY);
   _setmode(_fileno(stdout), _O_BINARY);
