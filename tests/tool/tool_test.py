@@ -5,6 +5,7 @@ Usage: tool_test.py PATH/TO/md5digest
 """
 import hashlib
 import json
+import locale
 import os
 import select
 import shutil
@@ -81,7 +82,10 @@ def run_stdin_closed(args, cwd, tool=None):
 def run_on_terminal(args, typed, cwd, tool=None):
     """Runs the tool (or md5sum) with a pseudo-terminal as standard input, typed into it at
     once; None if it is still waiting for input after 20 seconds."""
-    master, slave = os.openpty()
+    try:
+        master, slave = os.openpty()
+    except OSError as e:
+        raise unittest.SkipTest(f"no pseudo-terminal: {e}")
     p = subprocess.Popen([tool or TOOL] + args, stdin=slave, stdout=subprocess.PIPE,
                          stderr=subprocess.PIPE, cwd=cwd)
     os.close(slave)
@@ -332,25 +336,32 @@ class Tool(unittest.TestCase):
             b"a b": b"'a b'", b"n:b": b"'n:b'", b"n'x": b"\"n'x\"", b"\xff": b"''$'\\377'",
             b"a\tb": b"'a'$'\\t''b'", b"\xc2\x9b2J": b"''$'\\302\\233''2J'",
             b"caf\xc3\xa9": b"caf\xc3\xa9", b"a'$b": b"'a'\\''$b'", b"": b"''"}
-        for locale in ("C.UTF-8", "C"):
-            env = {"LC_ALL": locale}
+        try:
+            locale.setlocale(locale.LC_CTYPE, "C.UTF-8")
+            have_utf8 = True
+        except locale.Error:
+            have_utf8 = False
+        finally:
+            locale.setlocale(locale.LC_CTYPE, "")
+        for locale_name in ("C.UTF-8", "C"):
+            env = {"LC_ALL": locale_name}
             for name in names:
-                with self.subTest(locale=locale, name=name):
+                with self.subTest(locale=locale_name, name=name):
                     _, _, err = run(["--", name], cwd=self.dir, env=env)
                     self.assertTrue(err.startswith(b"md5digest: "), err)
                     shown = err[len(b"md5digest: "):err.rindex(b": ")]
-                    if locale == "C.UTF-8" and name in expected:
+                    if locale_name == "C.UTF-8" and have_utf8 and name in expected:
                         self.assertEqual(shown, expected[name])
                     # Nothing a terminal would act on: no C0 or C1 control, no byte that is
                     # no character.
-                    text = shown.decode("utf-8" if locale == "C.UTF-8" else "ascii")
+                    text = shown.decode("utf-8" if locale_name == "C.UTF-8" else "ascii")
                     self.assertFalse([c for c in text if ord(c) < 0x20 or 0x7F <= ord(c) < 0xA0],
                                      shown)
                     if MD5SUM:
                         _, _, m_err = run(["--", name], cwd=self.dir, env=env, tool=MD5SUM)
                         self.assertEqual(err.replace(b"md5digest", b"md5sum"), m_err)
             for args in (["-c", "awkward.md5"], ["-c", "-w", b"l:st \xff.md5"]):
-                with self.subTest(locale=locale, args=args):
+                with self.subTest(locale=locale_name, args=args):
                     self.check(args, rc=1, env=env, oracle=True)
 
     def test_errors_go_on_to_the_next_name(self):
