@@ -56,9 +56,10 @@ Digest DigestBytes(std::string_view bytes) noexcept;
 using ReadObserver = std::function<void(std::size_t bytes)>;
 
 // The digest of a file's bytes, read in large chunks (as FileReader reads) on a thread of its
-// own, a chunk ahead of the hashing, once the file is longer than one chunk; the observer is
-// called on the caller's thread. size, if given, receives the number of bytes read. Throws
-// Error with the platform's error code (errno), naming the file, if it cannot be opened or
+// own, ahead of the hashing, once the file is longer than one chunk and the process may run on
+// more than one CPU (else, or if no thread can be started, on the caller's thread); the
+// observer is called on the caller's thread. size, if given, receives the number of bytes read.
+// Throws Error with the platform's error code (errno), naming the file, if it cannot be opened or
 // read; Error (InvalidArgument) for a null name or one holding a NUL.
 Digest DigestFile(const NativeChar* name, std::uint64_t* size = nullptr,
                   const ReadObserver& observer = {});
