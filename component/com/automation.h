@@ -81,8 +81,9 @@ VARIANT* Referent(VARIANT* arg, const std::string& name);
 // other array once every element it reads has been converted as Windows converts to VT_UI1
 // (Basic's CByte: half to even, error 6 outside 0 to 255, 13 for what is no number), so a
 // failing element absorbs nothing. The argument is a SAFEARRAY of bytes or of numbers, or a
-// script object with length and numbered elements (JScript's arrays), by value or by
-// reference; element lbound + i is byte i. Throws Failure. Converting may call the caller's
+// script object with length and numbered elements (JScript's arrays; a missing one is error
+// 13), by value or by reference; element lbound + i is byte i. An array descriptor that claims
+// elements but has no data is E_INVALIDARG. Throws Failure. Converting may call the caller's
 // objects: absorb takes the object's lock, not the caller of this.
 void WithBytes(VARIANT* arg, const char* name, std::size_t limit,
                const std::function<void(std::span<const std::uint8_t>)>& absorb);
