@@ -91,6 +91,25 @@ VARIANT Holding(SAFEARRAY* array, VARTYPE vt) {
   return v;
 }
 
+// A new object of a class, in the calling thread's apartment; nullptr (a failed check) if
+// there is none.
+template <typename I>
+I* Create(REFCLSID clsid, REFIID iid, const char* what) {
+  I* object = nullptr;
+  CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, iid, reinterpret_cast<void**>(&object));
+  Check(std::string("CoCreateInstance(") + what + ")", object != nullptr);
+  return object;
+}
+
+// An optional argument left out, as late binding passes it.
+VARIANT Omitted() {
+  VARIANT v;
+  VariantInit(&v);
+  V_VT(&v) = VT_ERROR;
+  V_ERROR(&v) = DISP_E_PARAMNOTFOUND;
+  return v;
+}
+
 struct Outcome {
   HRESULT hr;
   std::wstring digest;  // after MD5Final, when MD5Update succeeded
@@ -464,10 +483,7 @@ void Dispatch(IMD5* md5) {
 // Both allows: every call must give the digest it gives alone.
 void SharedByThreads(double seconds) {
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-  IMD5* md5 = nullptr;
-  CoCreateInstance(CLSID_MD5, nullptr, CLSCTX_INPROC_SERVER, IID_IMD5,
-                   reinterpret_cast<void**>(&md5));
-  Check("CoCreateInstance in the MTA", md5 != nullptr);
+  IMD5* md5 = Create<IMD5>(CLSID_MD5, IID_IMD5, "MD5 in the MTA");
   if (!md5) return CoUninitialize();
 
   constexpr int kThreads = 8;
@@ -513,10 +529,7 @@ void SharedByThreads(double seconds) {
 // object. Digests are RFC 1321's (a million "a").
 void HasherCalls() {
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-  IHasher* h = nullptr;
-  CoCreateInstance(CLSID_Hasher, nullptr, CLSCTX_INPROC_SERVER, IID_IHasher,
-                   reinterpret_cast<void**>(&h));
-  Check("CoCreateInstance(Hasher)", h != nullptr);
+  IHasher* h = Create<IHasher>(CLSID_Hasher, IID_IHasher, "Hasher");
   if (!h) return CoUninitialize();
   constexpr wchar_t kMillion[] = L"7707D6AE4E027C70EEA2A935C2296F21";
   SAFEARRAYBOUND bound = {1000000, 0};
@@ -546,10 +559,7 @@ void HasherCalls() {
                                   V_VT(&digest) == (VT_ARRAY | VT_UI1) &&
                                   V_ARRAY(&digest)->rgsabound[0].cElements == 16);
   VariantClear(&digest);
-  VARIANT omitted;
-  VariantInit(&omitted);
-  V_VT(&omitted) = VT_ERROR;
-  V_ERROR(&omitted) = DISP_E_PARAMNOTFOUND;
+  const VARIANT omitted = Omitted();
   BSTR abc = SysAllocString(L"abc");
   Check("DigestText, encoding omitted",
         h->DigestText(abc, omitted, &out) == S_OK && Take(out) == kAbc);
@@ -648,10 +658,7 @@ std::size_t PeakMemory() {
 // description, or digests every byte it was given.
 void HostileArguments(IMD5* md5) {
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-  IHasher* h = nullptr;
-  CoCreateInstance(CLSID_Hasher, nullptr, CLSCTX_INPROC_SERVER, IID_IHasher,
-                   reinterpret_cast<void**>(&h));
-  Check("CoCreateInstance(Hasher)", h != nullptr);
+  IHasher* h = Create<IHasher>(CLSID_Hasher, IID_IHasher, "Hasher");
   if (!h) return CoUninitialize();
   BSTR out = nullptr;
   auto refused = [](HRESULT hr) {
@@ -720,10 +727,7 @@ void HostileArguments(IMD5* md5) {
   VariantInit(&code_page);
   V_VT(&code_page) = VT_I4;
   V_I4(&code_page) = 1200;
-  VARIANT omitted;
-  VariantInit(&omitted);
-  V_VT(&omitted) = VT_ERROR;
-  V_ERROR(&omitted) = DISP_E_PARAMNOTFOUND;
+  const VARIANT omitted = Omitted();
   Check("3 bytes in utf-16le", h->DigestText(odd, encoding, &out) == S_OK && Take(out) == kAbc);
   Check("3 bytes in code page 1200",
         h->DigestText(odd, code_page, &out) == S_OK && Take(out) == kAbc);
@@ -808,16 +812,9 @@ void HostileArguments(IMD5* md5) {
 // removing the server of the other bitness must leave in place.
 int Marshal() {
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-  IHasher* h = nullptr;
-  IMD5* md5 = nullptr;
-  CoCreateInstance(CLSID_Hasher, nullptr, CLSCTX_INPROC_SERVER, IID_IHasher,
-                   reinterpret_cast<void**>(&h));
-  CoCreateInstance(CLSID_MD5, nullptr, CLSCTX_INPROC_SERVER, IID_IMD5,
-                   reinterpret_cast<void**>(&md5));
-  if (!h || !md5) {
-    std::printf("cannot create the objects\n");
-    return 1;
-  }
+  IHasher* h = Create<IHasher>(CLSID_Hasher, IID_IHasher, "Hasher");
+  IMD5* md5 = Create<IMD5>(CLSID_MD5, IID_IMD5, "MD5");
+  if (!h || !md5) return 1;
   IStream* hasher_stream = nullptr;
   IStream* md5_stream = nullptr;
   const HRESULT hr_hasher = CoMarshalInterThreadInterfaceInStream(IID_IHasher, h, &hasher_stream);
@@ -828,10 +825,7 @@ int Marshal() {
     IHasher* remote_hasher = nullptr;
     IMD5* remote_md5 = nullptr;
     BSTR abc = SysAllocString(L"abc");
-    VARIANT omitted;
-    VariantInit(&omitted);
-    V_VT(&omitted) = VT_ERROR;
-    V_ERROR(&omitted) = DISP_E_PARAMNOTFOUND;
+    const VARIANT omitted = Omitted();
     BSTR out = nullptr;
     if (hasher_stream &&
         SUCCEEDED(CoGetInterfaceAndReleaseStream(hasher_stream, IID_IHasher,

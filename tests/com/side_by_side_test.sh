@@ -63,30 +63,26 @@ done
 expect "32-bit marshalling" "$(marshal "$wine32" "$client32")" "$marshalled"
 expect "64-bit marshalling" "$(marshal "$wine64" "$client64")" "$marshalled"
 
-# Without the 64-bit server, 64-bit hosts find none (429: cannot create object), and 32-bit
-# hosts still find theirs by the ProgID both registrations share, and the interfaces' keys of
-# their view.
-"$wine64" regsvr32 /u /s "$(win "$dll64")"
-expect "64-bit host after /u of the 64-bit server" "$(probe "$wine64")" 429
-expect "32-bit host after /u of the 64-bit server" "$(probe "$wine32")" $abc
-expect "type library after /u of the 64-bit server" "$(typelib_platforms)" "win32 "
-expect "32-bit marshalling after /u of the 64-bit server" "$(marshal "$wine32" "$client32")" \
-  "$marshalled"
-"$wine32" regsvr32 /u /s "$(win "$dll32")"
-expect "32-bit host after both /u" "$(probe "$wine32")" 429
-expect_none HKCR "left behind in the 64-bit view"
-wine=$wine32 expect_none HKCR "left behind in the 32-bit view"
-
-# The other order.
+# Removing the server of bitness $1 first: its hosts find none (429: cannot create object),
+# and those of bitness $2 still create their objects (by the ProgID both registrations share)
+# and marshal them (by the interfaces' keys of their view); then removing that one too.
+declare -A loader_of=([32]=$wine32 [64]=$wine64) dll_of=([32]=$dll32 [64]=$dll64)
+declare -A client_of=([32]=$client32 [64]=$client64)
+remove_first() {
+  local gone=$1 kept=$2
+  local after="after /u of the $gone-bit server"
+  "${loader_of[$gone]}" regsvr32 /u /s "$(win "${dll_of[$gone]}")"
+  expect "$gone-bit host $after" "$(probe "${loader_of[$gone]}")" 429
+  expect "$kept-bit host $after" "$(probe "${loader_of[$kept]}")" $abc
+  expect "type library $after" "$(typelib_platforms)" "win$kept "
+  expect "$kept-bit marshalling $after" \
+    "$(marshal "${loader_of[$kept]}" "${client_of[$kept]}")" "$marshalled"
+  "${loader_of[$kept]}" regsvr32 /u /s "$(win "${dll_of[$kept]}")"
+  expect "$kept-bit host after both /u" "$(probe "${loader_of[$kept]}")" 429
+  expect_none HKCR "left behind in the 64-bit view"
+  wine=$wine32 expect_none HKCR "left behind in the 32-bit view"
+}
+remove_first 64 32
 register_both
-"$wine32" regsvr32 /u /s "$(win "$dll32")"
-expect "32-bit host after /u of the 32-bit server" "$(probe "$wine32")" 429
-expect "64-bit host after /u of the 32-bit server" "$(probe "$wine64")" $abc
-expect "type library after /u of the 32-bit server" "$(typelib_platforms)" "win64 "
-expect "64-bit marshalling after /u of the 32-bit server" "$(marshal "$wine64" "$client64")" \
-  "$marshalled"
-"$wine64" regsvr32 /u /s "$(win "$dll64")"
-expect "64-bit host after both /u" "$(probe "$wine64")" 429
-expect_none HKCR "left behind in the 64-bit view"
-wine=$wine32 expect_none HKCR "left behind in the 32-bit view"
+remove_first 32 64
 echo "com side by side: each bitness finds its own server; removing either keeps the other"
