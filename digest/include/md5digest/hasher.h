@@ -18,6 +18,8 @@
 
 namespace md5digest {
 
+class FileReader;  // md5digest/file_reader.h
+
 // The sixteen digest bytes of RFC 1321, in order.
 using Digest = std::array<std::uint8_t, 16>;
 
@@ -67,6 +69,10 @@ inline Digest DigestFile(const std::filesystem::path& name, std::uint64_t* size 
                          const ReadObserver& observer = {}) {
   return DigestFile(TerminatedName(name.native()), size, observer);
 }
+// The same for a file the caller opened (to look at it first: FileReader::OnDisk), read from
+// where it stands to its end.
+Digest DigestFile(FileReader& file, std::uint64_t* size = nullptr,
+                  const ReadObserver& observer = {});
 
 // The same for a stream opened for binary reading (standard input, say) that the caller keeps
 // and closes, and does not use until this returns; name is used in error messages.
