@@ -12,11 +12,13 @@
 #include <md5digest/hasher.h>
 
 #include "checklist.h"
+#include "default_jobs.h"
 #include "digest_pool.h"
 #include "line_reader.h"
 #include "modes.h"
 #include "names.h"
 #include "paths.h"
+#include "standard_streams.h"
 
 namespace md5tool {
 
@@ -26,6 +28,7 @@ namespace {
 struct CheckTask : InputTask {  // name: the file listed
   enum class Kind { Entry, Malformed, Unreadable } kind = Kind::Entry;
   std::string digest;       // Entry: the digits listed
+  std::error_code failure;  // Entry: why it is not read, known before reading
   std::uintmax_t line = 0;  // Malformed: its number
   int error = 0;            // Unreadable: the errno of the read that failed
 };
@@ -45,6 +48,14 @@ class ListSource {
       // As in md5sum, a list read from standard input cannot name it too.
       if (kind == LineKind::Entry && !(standard_input_ && entry.name == "-")) {
         task.reads = entry.name == "-" ? Reads::StandardInput : Reads::File;
+        if (task.reads == Reads::StandardInput) {
+          NoteStandardInputRead();
+        } else if (StandardInputClosed() && OpensStandardInput(entry.name)) {
+          // It would open the list, or wait for ever on a FIFO's writer: as if descriptor 0
+          // were still closed, there is no such file.
+          task.reads = Reads::Nothing;
+          task.failure = std::make_error_code(std::errc::no_such_file_or_directory);
+        }
         task.name = std::move(entry.name);
         task.digest = std::move(entry.digest);
       } else {
@@ -107,7 +118,9 @@ class CheckReport {
         return;
       case CheckTask::Kind::Entry:
         ++entries_;
-        if (outcome.Digested()) {
+        if (task.failure) {
+          Unread(task, Outcome::Failure(task.failure));
+        } else if (outcome.Digested()) {
           Verified(task, outcome);
         } else {
           Unread(task, outcome);
@@ -185,6 +198,7 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 
 int CheckList(const Options& o, const std::string& list, CheckListParser& parser, Output& out) {
   const bool standard_input = list == "-";
+  if (standard_input) NoteStandardInputRead();
   const std::string shown_list = standard_input ? "'standard input'" : Quote(list);
   File file;
   if (!standard_input) {

@@ -33,9 +33,6 @@
 
 namespace md5tool {
 
-// Workers when -j is not given: the cores, at most 8.
-unsigned DefaultJobs();
-
 // Called before each thread the pool starts; a test makes it throw as std::thread may.
 using BeforeThreadStart = std::function<void()>;
 
