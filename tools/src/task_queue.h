@@ -97,7 +97,8 @@ class TaskQueue {
   // as many as the worker has lanes free: a lane hashes at one speed however many are busy, so
   // that fewer workers with full lanes finish as soon as more with half-empty ones, on half the
   // processor time. Kept by the 64 x 16 MiB case of bench/many_files.sh (at -j8, 8 files a
-  // worker took 0.46 s of processor time, 16 a worker 0.24 s, in the same time).
+  // worker took 0.46 s of processor time, 16 a worker 0.24 s, in the same time, 16 lanes a
+  // worker; with 24, spreading them 8 a worker was no faster).
   std::size_t Share(std::size_t queued, std::size_t in_flight, std::size_t held,
                     std::size_t room) const {
     if (Few(queued + in_flight)) return held == 0 ? 1 : 0;
