@@ -94,11 +94,10 @@ class TaskQueue {
  private:
   // While the tasks queued and in flight are few (Few()), one each: a file on a worker of its
   // own is read ahead of its hashing at a stream's speed, about three times a lane's. Beyond,
-  // as many as the worker has lanes free: a lane hashes at one speed however many are busy, so
-  // that fewer workers with full lanes finish as soon as more with half-empty ones, on half the
-  // processor time. Kept by the 64 x 16 MiB case of bench/many_files.sh (at -j8, 8 files a
-  // worker took 0.46 s of processor time, 16 a worker 0.24 s, in the same time, 16 lanes a
-  // worker; with 24, spreading them 8 a worker was no faster).
+  // as many as the worker has lanes free: fewer workers with full lanes finish about as soon
+  // as more with half-empty ones, on half the processor time. Kept by the 64 x 16 MiB case of
+  // bench/many_files.sh (16 lanes a worker, -j8: 8 files a worker took 0.46 s of processor
+  // time, 16 a worker 0.24 s, in the same time; 24 lanes: 8 a worker was no faster than 24).
   std::size_t Share(std::size_t queued, std::size_t in_flight, std::size_t held,
                     std::size_t room) const {
     if (Few(queued + in_flight)) return held == 0 ? 1 : 0;
