@@ -1,4 +1,4 @@
-#include "md5digest/text_encoding.h"
+#include "text_encoding.h"
 
 #include <gtest/gtest.h>
 

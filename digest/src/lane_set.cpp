@@ -5,8 +5,9 @@
 
 #include "block.h"
 #include "hex.h"
+#include "kernel.h"
 #include "md5digest/error.h"
-#include "md5digest/hasher.h"
+#include "md5digest/lanes.h"
 #include "multi_block_dispatch.h"
 
 namespace md5digest {
@@ -71,6 +72,14 @@ const detail::MultiKernel& WidthFor(std::span<const detail::MultiKernel> widths,
 }  // namespace
 
 bool KernelAvailable(Kernel kernel) noexcept { return !detail::KernelWidths(kernel).empty(); }
+
+std::vector<Digest> DigestMany(std::span<const std::span<const std::uint8_t>> messages) {
+  return DigestMany(messages, Kernel::Auto);
+}
+
+Kernel UsedKernel(const LaneSet& set) noexcept { return set.kernel_; }
+
+LaneSet::LaneSet(std::size_t lanes) : LaneSet(lanes, Kernel::Auto) {}
 
 LaneSet::LaneSet(std::size_t lanes, Kernel kernel)
     : kernel_(kernel == Kernel::Auto ? detail::BestKernel() : kernel) {

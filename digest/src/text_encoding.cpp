@@ -1,7 +1,7 @@
 // Text to bytes in pieces through a small buffer, so that a text of any length is encoded
 // without a copy of its size; the pieces go to a copy of the hasher, kept only when every
 // character had a code.
-#include "md5digest/text_encoding.h"
+#include "text_encoding.h"
 
 #include <bit>
 #include <cstdint>

@@ -1,7 +1,7 @@
-// md5digest: the digest of text as the bytes of one encoding, for hosts whose strings are
-// UTF-16 (COM, .NET, Java, Windows).
-#ifndef MD5DIGEST_TEXT_ENCODING_H
-#define MD5DIGEST_TEXT_ENCODING_H
+// The digest of text as the bytes of one encoding, for hosts whose strings are UTF-16 (COM,
+// .NET, Java, Windows): the component's.
+#ifndef MD5DIGEST_SRC_TEXT_ENCODING_H
+#define MD5DIGEST_SRC_TEXT_ENCODING_H
 
 #include <string_view>
 
@@ -21,4 +21,4 @@ void UpdateText(Hasher& hasher, std::u16string_view text, TextEncoding encoding)
 
 }  // namespace md5digest
 
-#endif  // MD5DIGEST_TEXT_ENCODING_H
+#endif  // MD5DIGEST_SRC_TEXT_ENCODING_H
