@@ -73,7 +73,7 @@ Digest DigestStream(std::FILE* stream, const NativeChar* name, std::uint64_t* si
 
 Digest DigestFile(const NativeChar* name, std::uint64_t* size, const ReadObserver& observer) {
   FileReader file(name);
-  return DigestAhead([&](auto buffer) { return detail::ReadFull(file, buffer); }, size, observer);
+  return DigestAhead([&](auto buffer) { return file.ReadFull(buffer); }, size, observer);
 }
 
 }  // namespace md5digest
