@@ -55,7 +55,8 @@ class OperandSource {
         task.kind = DigestTask::Kind::String;
       } else if (op.text == "-") {
         task.input = Input::StandardInput;
-      } else if (recursive_ && std::filesystem::is_directory(PathFromName(op.text), ignored)) {
+      } else if (recursive_ &&
+                 std::filesystem::is_directory(PathFromName(op.text, ignored), ignored)) {
         walk_.emplace(op.text);
         continue;
       } else {
@@ -78,9 +79,11 @@ std::uint64_t TotalSize(const Options& o) {
   std::uint64_t total = 0;
   OperandSource source(o);
   for (DigestTask task; source.Next(task); task = {}) {
-    std::error_code ec;
     if (task.input != Input::File && task.input != Input::RegularFile) continue;
-    const auto size = std::filesystem::file_size(PathFromName(task.name), ec);
+    std::error_code ec;
+    const auto path = PathFromName(task.name, ec);
+    if (ec) continue;
+    const auto size = std::filesystem::file_size(path, ec);
     if (!ec) total += size;
   }
   return total;
