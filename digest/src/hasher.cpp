@@ -14,7 +14,7 @@ namespace md5digest {
 
 std::string ToHex(const Digest& digest, HexCase letters) {
   std::string text(32, '0');
-  detail::HexState(detail::StateFromDigest(digest), text.data(), letters == HexCase::Upper);
+  detail::HexState(detail::StateFromDigest(digest), text.data(), letters);
   return text;
 }
 

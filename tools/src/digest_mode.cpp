@@ -144,8 +144,7 @@ class DigestReport {
 
  private:
   std::string Hex(const md5digest::Digest& digest) const {
-    return md5digest::ToHex(digest,
-                            o_.lower ? md5digest::HexCase::Lower : md5digest::HexCase::Upper);
+    return md5digest::ToHex(digest, o_.letters);
   }
 
   void File(const std::string& name, const Outcome& outcome) {
@@ -176,7 +175,7 @@ class DigestReport {
     }
     try {
       std::string digest = md5_.DigestStrToHexStr(*utf16);
-      if (o_.lower) {
+      if (o_.letters == md5digest::HexCase::Lower) {
         for (char& c : digest) c = static_cast<char>(c >= 'A' && c <= 'F' ? c + ('a' - 'A') : c);
       }
       if (o_.json) {
