@@ -27,10 +27,10 @@ Hasher& Hasher::Update(std::string_view bytes) noexcept {
 }
 
 Hasher& Hasher::Update(std::span<const std::uint8_t> bytes) noexcept {
-  length_ = detail::SplitBlocks(length_, buffer_.data(), bytes,
-                                [this](const std::uint8_t* blocks, std::size_t count) {
-                                  detail::Compress(state_, blocks, count);
-                                });
+  detail::SplitBlocks(length_, buffer_.data(), bytes,
+                      [this](const std::uint8_t* blocks, std::size_t count) {
+                        detail::Compress(state_, blocks, count);
+                      });
   return *this;
 }
 

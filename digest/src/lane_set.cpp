@@ -123,14 +123,14 @@ void LaneSet::Feed(std::size_t lane, std::span<const std::uint8_t> bytes) {
   if (const LaneStatus s = Status(lane); s != LaneStatus::Input) OutOfTurn("Feed", lane, s);
   Lane& l = lanes_[lane];
   l.first = l.last = 0;
-  l.length = detail::SplitBlocks(
-      l.length, l.tail.data(), bytes, [&l](const std::uint8_t* blocks, std::size_t count) {
-        if (blocks == l.tail.data()) {  // tail is refilled before Run gets here
-          std::memcpy(l.head.data(), blocks, 64);
-          blocks = l.head.data();
-        }
-        l.Push(blocks, count);
-      });
+  detail::SplitBlocks(l.length, l.tail.data(), bytes,
+                      [&l](const std::uint8_t* blocks, std::size_t count) {
+                        if (blocks == l.tail.data()) {  // tail is refilled before Run gets here
+                          std::memcpy(l.head.data(), blocks, 64);
+                          blocks = l.head.data();
+                        }
+                        l.Push(blocks, count);
+                      });
 }
 
 void LaneSet::End(std::size_t lane) {
