@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 #include <span>
+#include <system_error>
 
 #include "md5digest/file_name.h"
 #include "md5digest/file_reader.h"
