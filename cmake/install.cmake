@@ -2,6 +2,10 @@
 # relocatable, so any --prefix works.
 include(CMakePackageConfigHelpers)
 
+# Folders made by the install rwxr-xr-x whatever the umask, as packages need them.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+    GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
 set(MD5DIGEST_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/md5digest)
 
 set(libraries md5digest)
@@ -22,6 +26,12 @@ if(TARGET md5digest-component)
 endif()
 if(TARGET md5digest-cli)
   install(TARGETS md5digest-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/tools/share/md5digest.bash-completion
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME md5digest)
+  if(TARGET md5digest-man)
+    install(FILES ${PROJECT_BINARY_DIR}/tools/md5digest.1.gz
+            DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endif()
 endif()
 
 install(EXPORT md5digestTargets NAMESPACE md5digest:: DESTINATION ${MD5DIGEST_CMAKE_DIR})
