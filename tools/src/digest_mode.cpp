@@ -16,6 +16,7 @@
 #include "modes.h"
 #include "names.h"
 #include "paths.h"
+#include "standard_streams.h"
 #include "utf8.h"
 #include "walk.h"
 
@@ -24,11 +25,18 @@ namespace md5tool {
 namespace {
 
 struct DigestTask {
-  enum class Kind { Read, String, Unlistable } kind = Kind::Read;
+  enum class Kind { Read, String, Failed } kind = Kind::Read;
   Input input = Input::Nothing;
-  std::string name;       // Read, Unlistable: the file or directory; String: the text
-  std::error_code error;  // Unlistable: why the directory could not be listed
+  std::string name;       // Read, Failed: the file or directory; String: the text
+  std::error_code error;  // Failed: why it is not read (a directory that cannot be listed)
 };
+
+// A name that would open standard input when it was closed at start-up names no file, as it
+// would had the descriptor stayed closed; an error to report in its place, or none.
+std::error_code ClosedStandardInputError(const std::string& name) {
+  if (!StandardInputClosed() || !OpensStandardInput(name)) return {};
+  return std::make_error_code(std::errc::no_such_file_or_directory);
+}
 
 // The operands as tasks, one at a time; with -r, a directory becomes the files under it.
 class OperandSource {
@@ -42,7 +50,8 @@ class OperandSource {
       if (walk_) {
         bool regular = false;
         if (walk_->Next(task.name, regular, task.error)) {
-          if (task.error) task.kind = DigestTask::Kind::Unlistable;
+          if (!task.error && !regular) task.error = ClosedStandardInputError(task.name);
+          if (task.error) task.kind = DigestTask::Kind::Failed;
           task.input = task.error ? Input::Nothing : regular ? Input::RegularFile : Input::File;
           return true;
         }
@@ -55,6 +64,9 @@ class OperandSource {
         task.kind = DigestTask::Kind::String;
       } else if (op.text == "-") {
         task.input = Input::StandardInput;
+        NoteStandardInputRead();
+      } else if ((task.error = ClosedStandardInputError(op.text))) {
+        task.kind = DigestTask::Kind::Failed;
       } else if (recursive_ && std::filesystem::is_directory(PathFromName(op.text), ignored)) {
         walk_.emplace(op.text);
         continue;
@@ -124,7 +136,7 @@ class DigestReport {
       case DigestTask::Kind::String:
         String(task.name);
         return;
-      case DigestTask::Kind::Unlistable:
+      case DigestTask::Kind::Failed:
         Failed(task.name, task.error.message());
         return;
       case DigestTask::Kind::Read:
