@@ -74,8 +74,8 @@ expect_as() {
   local before=$1 now=$2 what=$3
   if ! diff -q "$work/$before.reg" "$work/$now.reg" >/dev/null ||
      ! diff -q "$work/$before.files" "$work/$now.files" >/dev/null; then
-    diff "$work/$before.reg" "$work/$now.reg" | head -20
-    diff "$work/$before.files" "$work/$now.files" | head -20
+    diff "$work/$before.reg" "$work/$now.reg" | head -20 || true
+    diff "$work/$before.files" "$work/$now.files" | head -20 || true
     fail "$what: the registry or drive C is not as before"
   fi
 }
