@@ -12,6 +12,7 @@
 #include <md5digest/hasher.h>
 
 #include "checklist.h"
+#include "default_jobs.h"
 #include "digest_pool.h"
 #include "line_reader.h"
 #include "modes.h"

@@ -12,6 +12,7 @@
 #include <md5digest/hasher.h>
 #include <md5digest/md5.h>
 
+#include "default_jobs.h"
 #include "digest_pool.h"
 #include "modes.h"
 #include "names.h"
