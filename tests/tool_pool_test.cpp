@@ -145,7 +145,9 @@ TEST_F(Pool, ResultsInOrderAndExactForEveryLengthAndLane) {
       } else {
         ASSERT_TRUE(outcome.Digested()) << outcome.Error().message();
         EXPECT_EQ(outcome.Sum(), expected[i]);
-        EXPECT_EQ(outcome.Size(), std::filesystem::file_size(md5tool::PathFromName(task.name)));
+        std::error_code error;
+        EXPECT_EQ(outcome.Size(),
+                  std::filesystem::file_size(md5tool::PathFromName(task.name, error)));
       }
     }
   }

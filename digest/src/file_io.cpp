@@ -2,38 +2,10 @@
 
 #include <cerrno>
 #include <memory>
-#include <string>
 
-#include "md5digest/error.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
+#include "file_error.h"
 
 namespace md5digest::detail {
-
-namespace {
-
-// The name as error messages show it: UTF-8 (on Windows, a lone surrogate as U+FFFD).
-std::string DisplayName(const NativeChar* name) {
-#ifdef _WIN32
-  const int n = WideCharToMultiByte(CP_UTF8, 0, name, -1, nullptr, 0, nullptr, nullptr);
-  if (n <= 0) return {};
-  std::string text(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, name, -1, text.data(), n, nullptr, nullptr);
-  text.pop_back();  // the NUL, counted in n
-  return text;
-#else
-  return name;
-#endif
-}
-
-}  // namespace
-
-void ThrowFileError(const NativeChar* name, int number, std::error_code system) {
-  if (number == 0) number = EIO;  // a failure must never read as success
-  throw Error(std::error_code(number, std::generic_category()), DisplayName(name), system);
-}
 
 std::size_t ReadFull(std::FILE* file, std::span<std::uint8_t> buffer, const NativeChar* name) {
   std::size_t got = 0;

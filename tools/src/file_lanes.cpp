@@ -27,25 +27,29 @@ FileLanes::FileLanes(std::atomic<std::uint64_t>& bytes_done, DescriptorBudget& d
 std::optional<std::size_t> FileLanes::Open(const std::string& name) {
   std::size_t lane = 0;
   while (files_[lane].hashing || files_[lane].finished) ++lane;
-  if (!descriptors_.TryTake()) return std::nullopt;
   File& f = files_[lane];
-  try {
-    f.reader.emplace(PathFromName(name));
-  } catch (...) {
-    const std::error_code error = InputError();
+  std::error_code error;
+  const auto path = PathFromName(name, error);  // an error: a name no path can have
+  if (!error) {
+    if (!descriptors_.TryTake()) return std::nullopt;
+    try {
+      f.reader.emplace(path);
+      ++used_;
+      set_.Start(lane);
+      f.hashing = true;
+      return lane;
+    } catch (...) {
+      error = InputError();
+    }
     if (!OutOfDescriptors(error)) {
       descriptors_.Give();
     } else if (descriptors_.Short()) {
       return std::nullopt;
     }
-    ++used_;
-    f.finished = true;
-    f.outcome = Outcome::Failure(error);
-    return lane;
   }
   ++used_;
-  set_.Start(lane);
-  f.hashing = true;
+  f.finished = true;
+  f.outcome = Outcome::Failure(error);
   return lane;
 }
 

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
 #include <new>
 
 #include <md5digest/error.h>
@@ -20,8 +19,6 @@ std::error_code InputError() {
     throw;
   } catch (const md5digest::Error& e) {
     return e.code();
-  } catch (const std::filesystem::filesystem_error& e) {
-    return e.code();
   } catch (const std::bad_alloc&) {
     return std::make_error_code(std::errc::not_enough_memory);
   }
@@ -37,9 +34,14 @@ Outcome ReadWhole(Reads reads, const std::string& name, std::atomic<std::uint64_
   const auto observe = [&](std::size_t n) { bytes_done.fetch_add(n, std::memory_order_relaxed); };
   try {
     std::uint64_t size = 0;
-    const md5digest::Digest sum = reads == Reads::StandardInput
-                                      ? md5digest::DigestStream(stdin, "-", &size, observe)
-                                      : md5digest::DigestFile(PathFromName(name), &size, observe);
+    if (reads == Reads::StandardInput) {
+      const md5digest::Digest sum = md5digest::DigestStream(stdin, "-", &size, observe);
+      return Outcome::Read(sum, size);
+    }
+    std::error_code error;
+    const auto path = PathFromName(name, error);
+    if (error) return Outcome::Failure(error);  // a name no path can have
+    const md5digest::Digest sum = md5digest::DigestFile(path, &size, observe);
     return Outcome::Read(sum, size);
   } catch (...) {
     return Outcome::Failure(InputError());
@@ -51,7 +53,8 @@ bool MayWait(const std::string&) { return false; }
 #else
 bool MayWait(const std::string& name) {
   struct stat st;
-  return ::stat(PathFromName(name).c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+  std::error_code ignored;  // every name is a path here
+  return ::stat(PathFromName(name, ignored).c_str(), &st) == 0 && !S_ISREG(st.st_mode);
 }
 #endif
 

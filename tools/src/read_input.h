@@ -13,8 +13,7 @@
 namespace md5tool {
 
 // Called in a catch block: the error of the one input that failed to open or read (no memory
-// for it included), or of a name no path can have; anything else is no input's own failure and
-// goes on up.
+// for it included); anything else is no input's own failure and goes on up.
 std::error_code InputError();
 
 // Whether an open failed only for want of a descriptor (EMFILE, ENFILE): the file is to be

@@ -31,8 +31,8 @@ class FileReader {
   // where the reads reach the size the file had when opened (or the file ends); 0 once the end
   // is confirmed, and from then on. Throws Error (errno, naming the file) on a read error.
   std::size_t Read(std::span<std::uint8_t> buffer);
-  // Reads until buffer is full or the end is confirmed: a buffer not filled means the file has
-  // ended. Throws as Read does.
+  // Reads on until buffer is full or the end is confirmed; returns the bytes read, fewer than
+  // the buffer's size only at the end.
   std::size_t ReadFull(std::span<std::uint8_t> buffer);
 
   // Whether a read has confirmed the end.
