@@ -63,10 +63,14 @@ class Worker {
   }
 
   // Tasks for the lanes that are free; waits for them only with nothing in hand. False when
-  // nothing is left or stop is requested.
+  // nothing is left or stop is requested. With files in hand and none queued, the queue's lock
+  // is not taken: workers asking it each round for tasks not there yet contended for it with
+  // the router (bench/many_files.sh's 100,000-file -r case).
   bool Take(const std::stop_token& stop) {
     const std::size_t in_hand = lanes_.Used() + unopened_.size();
-    if (in_hand >= lanes_.Lanes()) return !stop.stop_requested();
+    if (in_hand >= lanes_.Lanes() || (in_hand != 0 && !queue_.HasTasks())) {
+      return !stop.stop_requested();
+    }
     taken_.clear();
     if (!queue_.Take(lanes_.Lanes() - in_hand, in_hand, in_hand == 0, taken_, stop)) return false;
     for (auto& task : taken_) unopened_.push_back(std::move(task));

@@ -11,6 +11,8 @@
 #include <stop_token>
 #include <vector>
 
+#include "brief_mutex.h"
+
 namespace md5tool {
 
 // A task or a result with its place in the source's order.
@@ -108,8 +110,8 @@ class TaskQueue {
   bool Few(std::size_t tasks) const noexcept { return tasks <= 2 * workers_.load(); }
 
   std::atomic<std::size_t> workers_;
-  std::mutex mutex_;
-  std::condition_variable work_;
+  BriefMutex mutex_;  // held to move a batch in or a share out
+  std::condition_variable_any work_;
   std::deque<Numbered<Task>> queue_;
   std::atomic<std::size_t> queued_{0};     // the queue's size, read between chunks
   std::atomic<std::size_t> in_flight_{0};  // tasks taken whose results are not back yet
