@@ -105,7 +105,8 @@ int main(int argc, char** argv) {
     Kernel kernel;
     const char* name;
   };
-  for (const Named& k : {Named{Kernel::Sse2, "SSE2"}, Named{Kernel::Avx2, "AVX2"}}) {
+  for (const Named& k : {Named{Kernel::Sse2, "SSE2"}, Named{Kernel::Avx2, "AVX2"},
+                         Named{Kernel::Avx512, "AVX-512"}}) {
     for (const detail::MultiKernel& w : detail::KernelWidths(k.kernel)) {
       if (w.lanes == 1) continue;
       cases.push_back({std::string(k.name) + " " + std::to_string(w.lanes) + " lanes",
@@ -180,8 +181,8 @@ int main(int argc, char** argv) {
   const Case& aligned = cases[cases.size() - 1];
   const double speedup = one.Median() / skew.Median();
   const double slower = aligned.Median() / skew.Median() - 1;
-  std::printf("%-34s %8.2fx %6s%.0fx %s\n", "DigestMany 16 x 1 MiB / one stream", speedup, ">=",
-              9.0, speedup >= 9 ? "met" : "MISSED");
+  std::printf("%-34s %8.2fx %6s%.0fx %s\n", "DigestMany 16 x 1 MiB / one stream", speedup,
+              ">=", 9.0, speedup >= 9 ? "met" : "MISSED");
   std::printf("%-34s %+7.1f%% %6s%.0f%% %s\n", "  the same offset mod 4 KiB, slower", 100 * slower,
               "<=", 5.0, slower <= 0.05 ? "met" : "MISSED");
 }

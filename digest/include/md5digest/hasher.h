@@ -89,7 +89,7 @@ inline Digest DigestStream(std::FILE* stream, const std::filesystem::path& name,
 
 // The block functions for several lanes at once. Auto is the fastest this CPU runs: Avx2, else
 // Sse2, else Scalar (one message at a time: the reference, on every CPU).
-enum class Kernel { Auto, Scalar, Sse2, Avx2 };
+enum class Kernel { Auto, Scalar, Sse2, Avx2, Avx512 };
 
 // Whether this build and this CPU can run kernel; Auto and Scalar always can.
 bool KernelAvailable(Kernel kernel) noexcept;
