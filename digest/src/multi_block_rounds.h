@@ -49,7 +49,10 @@ MD5DIGEST_VECTOR_TARGET inline void VectorStep(typename V::T* a, const typename 
     const auto t = V::Pin(V::Add(a[g], V::Add(x[16 * g + s.word], V::Load(k + V::kLanes * I))));
     typename V::T sum;
     if constexpr (V::kAvx512) {
-      // F, G, H and, for I, c ^ (~b & d) as above; their truth tables over (b, c, d).
+      // F, G, H and, for I, c ^ (~b & d) as above; their truth tables over (b, c, d). b, the
+      // one input on the chain, goes first: the instruction overwrites its first input, and
+      // on Zen 5 has a latency of 2 cycles from it against 3 from the others (the copy of b
+      // it takes costs no time: register moves are renamed).
       constexpr int kTables[4] = {0xCA, 0xE4, 0x96, 0xC6};
       const auto f = V::template Ternary<kTables[I / 16]>(b[g], c[g], d[g]);
       sum = I < 48 ? V::Add(t, f) : V::Sub(t, f);

@@ -137,8 +137,11 @@ struct Vector {
     const auto part = [&](int lane, int q) {
       return reinterpret_cast<const __m128i*>(blocks[lane] + offset + 16 * q);
     };
+    // Unrolled for GCC, which otherwise keeps the loops and passes r through the stack.
+#pragma GCC unroll 4
     for (int q = 0; q < 4; ++q) {
       Native r[4];
+#pragma GCC unroll 4
       for (int i = 0; i < 4; ++i) {
         if constexpr (N == 16) {
           const __m256i low = _mm256_loadu2_m128i(part(i + 4, q), part(i, q));

@@ -85,10 +85,12 @@ inline Digest DigestStream(std::FILE* stream, const std::filesystem::path& name,
 
 // Many messages at once. One message is hashed at the speed of its dependency chain; several
 // independent ones can share the vector registers, one message a 32-bit lane, and are hashed
-// in lockstep several times as fast (16 at once with AVX2, 8 with SSE2).
+// in lockstep several times as fast (32 at once with AVX-512, 24 with AVX2, 8 with SSE2; on
+// 32-bit x86 16, 16 and 8).
 
-// The block functions for several lanes at once. Auto is the fastest this CPU runs: Avx2, else
-// Sse2, else Scalar (one message at a time: the reference, on every CPU).
+// The block functions for several lanes at once. Auto is the fastest this CPU runs: Avx512 (F
+// and VL), else Avx2, else Sse2, else Scalar (one message at a time: the reference, on every
+// CPU).
 enum class Kernel { Auto, Scalar, Sse2, Avx2, Avx512 };
 
 // Whether this build and this CPU can run kernel; Auto and Scalar always can.
@@ -108,7 +110,7 @@ struct Lane;
 // file in chunks into that lane's own buffer and, when a file ends, starts the next on the
 // lane that is free:
 //
-//   LaneSet set;                                   // set.Lanes() lanes: 16 with AVX2
+//   LaneSet set;                                   // set.Lanes() lanes: 32 with AVX-512
 //   for (;;) {
 //     for (std::size_t i = 0; i < set.Lanes(); ++i) {
 //       switch (set.Status(i)) {
@@ -137,8 +139,8 @@ enum class LaneStatus {
 
 class LaneSet {
  public:
-  // lanes == 0: the kernel's own width (16 for Avx2, 8 for Sse2, 1 for Scalar). Any other
-  // number works on any kernel: Run compresses the busy lanes in groups as wide as it has.
+  // lanes == 0: the kernel's widest width (see above; 1 for Scalar). Any other number works
+  // on any kernel: Run compresses the busy lanes in groups as wide as it has.
   // Throws Error (InvalidArgument) if kernel cannot run here.
   explicit LaneSet(std::size_t lanes = 0, Kernel kernel = Kernel::Auto);
   LaneSet(LaneSet&&) noexcept;
