@@ -26,8 +26,8 @@ struct MultiKernel {
 
 // The instruction-set kernels; a width is offered only if this build has the kernel, which
 // does not mean the CPU can run it (see multi_block_dispatch.h).
-std::span<const MultiKernel> Sse2Kernels() noexcept;  // 4 lanes, and two sets of 4 interleaved
-std::span<const MultiKernel> Avx2Kernels() noexcept;  // 8 lanes, and two or three sets of 8
+std::span<const MultiKernel> Sse2Kernels() noexcept;    // 4 lanes, and two sets of 4 interleaved
+std::span<const MultiKernel> Avx2Kernels() noexcept;    // 8 lanes, and two or three sets of 8
 std::span<const MultiKernel> Avx512Kernels() noexcept;  // 8 lanes, 16, and two sets of 16
 
 }  // namespace md5digest::detail
