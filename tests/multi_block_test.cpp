@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "block.h"
+#include "kernel.h"
 #include "md5digest/hasher.h"
 #include "multi_block_dispatch.h"
 #include "test_util.h"
@@ -52,7 +53,7 @@ TEST(MultiBlock, AutoIsTheWidestAvailable) {
                       : KernelAvailable(Kernel::Avx2) ? Kernel::Avx2
                       : KernelAvailable(Kernel::Sse2) ? Kernel::Sse2
                                                       : Kernel::Scalar;
-  EXPECT_EQ(LaneSet().UsedKernel(), best);
+  EXPECT_EQ(UsedKernel(LaneSet()), best);
   // The widest sets of registers on x86-64 only.
   const bool x64 = sizeof(void*) == 8;
   const std::size_t lanes = best == Kernel::Avx512 ? (x64 ? 32 : 16)

@@ -68,7 +68,8 @@ class OperandSource {
         NoteStandardInputRead();
       } else if ((task.error = ClosedStandardInputError(op.text))) {
         task.kind = DigestTask::Kind::Failed;
-      } else if (recursive_ && std::filesystem::is_directory(PathFromName(op.text), ignored)) {
+      } else if (recursive_ &&
+                 std::filesystem::is_directory(PathFromName(op.text, ignored), ignored)) {
         walk_.emplace(op.text);
         continue;
       } else {
@@ -91,9 +92,11 @@ std::uint64_t TotalSize(const Options& o) {
   std::uint64_t total = 0;
   OperandSource source(o);
   for (DigestTask task; source.Next(task); task = {}) {
-    std::error_code ec;
     if (task.input != Input::File && task.input != Input::RegularFile) continue;
-    const auto size = std::filesystem::file_size(PathFromName(task.name), ec);
+    std::error_code ec;
+    const auto path = PathFromName(task.name, ec);
+    if (ec) continue;
+    const auto size = std::filesystem::file_size(path, ec);
     if (!ec) total += size;
   }
   return total;
@@ -154,8 +157,7 @@ class DigestReport {
 
  private:
   std::string Hex(const md5digest::Digest& digest) const {
-    return md5digest::ToHex(digest,
-                            o_.lower ? md5digest::HexCase::Lower : md5digest::HexCase::Upper);
+    return md5digest::ToHex(digest, o_.letters);
   }
 
   void File(const std::string& name, const Outcome& outcome) {
@@ -186,7 +188,7 @@ class DigestReport {
     }
     try {
       std::string digest = md5_.DigestStrToHexStr(*utf16);
-      if (o_.lower) {
+      if (o_.letters == md5digest::HexCase::Lower) {
         for (char& c : digest) c = static_cast<char>(c >= 'A' && c <= 'F' ? c + ('a' - 'A') : c);
       }
       if (o_.json) {

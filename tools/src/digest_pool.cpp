@@ -16,14 +16,12 @@ namespace md5tool {
 
 namespace {
 
-// Called in a catch block: the error of the one input that failed to open or read, or of a name
-// no path can have; anything else is no input's own failure and goes on up.
+// Called in a catch block: the error of the one input that failed to open or read; anything
+// else is no input's own failure and goes on up.
 std::error_code InputError() {
   try {
     throw;
   } catch (const md5digest::Error& e) {
-    return e.code();
-  } catch (const std::filesystem::filesystem_error& e) {
     return e.code();
   } catch (const std::bad_alloc&) {
     return std::make_error_code(std::errc::not_enough_memory);
@@ -41,7 +39,13 @@ Outcome ReadAndDigest(Input input, const std::string& name,
     if (input == Input::StandardInput) {
       o.digest = md5digest::DigestStream(stdin, "-", &o.size, observe);
     } else {
-      o.digest = md5digest::DigestFile(PathFromName(name), &o.size, observe);
+      std::error_code error;
+      const auto path = PathFromName(name, error);
+      if (error) {  // a name no path can have
+        o.error = error;
+        return o;
+      }
+      o.digest = md5digest::DigestFile(path, &o.size, observe);
     }
     o.ok = true;
   } catch (...) {
@@ -55,7 +59,8 @@ bool MayWait(const std::string&) { return false; }
 #else
 bool MayWait(const std::string& name) {
   struct stat st;
-  return ::stat(PathFromName(name).c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+  std::error_code ignored;  // every name is a path here
+  return ::stat(PathFromName(name, ignored).c_str(), &st) == 0 && !S_ISREG(st.st_mode);
 }
 #endif
 
@@ -78,8 +83,11 @@ FileLanes::FileLanes(std::atomic<std::uint64_t>& bytes_done)
 void FileLanes::Open(std::size_t lane, const std::string& name) {
   File& f = files_[lane];
   ++used_;
+  std::error_code error;
+  const auto path = PathFromName(name, error);
+  if (error) return Fail(lane, error);  // a name no path can have
   try {
-    f.reader.emplace(PathFromName(name));
+    f.reader.emplace(path);
   } catch (...) {
     return Fail(lane, InputError());
   }

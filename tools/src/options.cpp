@@ -82,7 +82,7 @@ std::string Apply(Id id, const std::string& value, Options& o) {
       o.json = true;
       break;
     case Id::Lower:
-      o.lower = true;
+      o.letters = md5digest::HexCase::Lower;
       break;
     case Id::NoProgress:
       o.progress = Progress::Off;
