@@ -25,10 +25,9 @@ namespace md5tool {
 
 namespace {
 
-struct DigestTask {
+// name: the file or directory (Read, Failed), the text (String).
+struct DigestTask : InputTask {
   enum class Kind { Read, String, Failed } kind = Kind::Read;
-  Input input = Input::Nothing;
-  std::string name;       // Read, Failed: the file or directory; String: the text
   std::error_code error;  // Failed: why it is not read (a directory that cannot be listed)
 };
 
@@ -53,7 +52,7 @@ class OperandSource {
         if (walk_->Next(task.name, regular, task.error)) {
           if (!task.error && !regular) task.error = ClosedStandardInputError(task.name);
           if (task.error) task.kind = DigestTask::Kind::Failed;
-          task.input = task.error ? Input::Nothing : regular ? Input::RegularFile : Input::File;
+          task.reads = task.error ? Reads::Nothing : regular ? Reads::RegularFile : Reads::File;
           return true;
         }
         walk_.reset();
@@ -64,7 +63,7 @@ class OperandSource {
       if (op.kind == Operand::String) {
         task.kind = DigestTask::Kind::String;
       } else if (op.text == "-") {
-        task.input = Input::StandardInput;
+        task.reads = Reads::StandardInput;
         NoteStandardInputRead();
       } else if ((task.error = ClosedStandardInputError(op.text))) {
         task.kind = DigestTask::Kind::Failed;
@@ -73,12 +72,15 @@ class OperandSource {
         walk_.emplace(op.text);
         continue;
       } else {
-        task.input = Input::File;
+        task.reads = Reads::File;
       }
       task.name = op.text;
       return true;
     }
   }
+
+  // The operands are at hand, and a directory's listing does not wait for a writer.
+  bool MayWait() const { return false; }
 
  private:
   std::vector<Operand> operands_;
@@ -92,7 +94,7 @@ std::uint64_t TotalSize(const Options& o) {
   std::uint64_t total = 0;
   OperandSource source(o);
   for (DigestTask task; source.Next(task); task = {}) {
-    if (task.input != Input::File && task.input != Input::RegularFile) continue;
+    if (task.reads != Reads::File && task.reads != Reads::RegularFile) continue;
     std::error_code ec;
     const auto path = PathFromName(task.name, ec);
     if (ec) continue;
@@ -144,14 +146,21 @@ class DigestReport {
         Failed(task.name, task.error.message());
         return;
       case DigestTask::Kind::Read:
-        if (outcome.ok) {
+        if (outcome.Digested()) {
           File(task.name, outcome);
         } else {
-          Failed(task.name, outcome.error.message());
+          Failed(task.name, outcome.Error().message());
         }
         return;
     }
   }
+
+  // As the pool's sink: the results that are ready, in order.
+  void Deliver(std::span<Result<DigestTask>> batch) {
+    for (const auto& [task, outcome] : batch) Add(task, outcome);
+    out_.Flush();
+  }
+  void Idle() { out_.TickProgress(); }
 
   int Status() const { return status_; }
 
@@ -161,9 +170,9 @@ class DigestReport {
   }
 
   void File(const std::string& name, const Outcome& outcome) {
-    const std::string digest = Hex(outcome.digest);
+    const std::string digest = Hex(outcome.Sum());
     if (o_.json) {
-      out_.Line("{\"name\":" + JsonString(name) + ",\"size\":" + std::to_string(outcome.size) +
+      out_.Line("{\"name\":" + JsonString(name) + ",\"size\":" + std::to_string(outcome.Size()) +
                 ",\"md5\":\"" + digest + "\"}\n");
     } else {
       out_.Line(FormatLine(o_, digest, name, false));
@@ -220,13 +229,7 @@ int RunDigest(const Options& o, Output& out) {
   }
   OperandSource source(o);
   DigestReport report(o, out);
-  DigestInOrder<DigestTask>(
-      Jobs(o), bytes_done, [&](DigestTask& task) { return source.Next(task); },
-      [&](std::span<Done<DigestTask>> batch) {
-        for (const auto& [task, outcome] : batch) report.Add(task, outcome);
-        out.Flush();
-      },
-      [&] { out.TickProgress(); });
+  DigestInOrder<DigestTask>(Jobs(o), bytes_done, source, report);
   out.HideProgress();
   return report.Status();
 }
