@@ -95,15 +95,22 @@ class TaskQueue {
 
  private:
   // While the tasks queued and in flight are few (Few()), one each: a file on a worker of its
-  // own is read ahead of its hashing at a stream's speed, about three times a lane's. Beyond,
-  // as many as the worker has lanes free: fewer workers with full lanes finish about as soon
-  // as more with half-empty ones, on half the processor time. Kept by the 64 x 16 MiB case of
-  // bench/many_files.sh (16 lanes a worker, -j8: 8 files a worker took 0.46 s of processor
-  // time, 16 a worker 0.24 s, in the same time; 24 lanes: 8 a worker was no faster than 24).
+  // own is read ahead of its hashing at a stream's speed, about three times a lane's. While the
+  // source has more, as many as the worker has lanes free: smaller shares made -c of 20,000
+  // files 1.1 times as long, on 1.3 times the processor time. Once it has no more (all the
+  // operands known, say), an even share of the tasks about, at most the lanes free: the lanes run
+  // the narrowest kernel that holds their files, whose lanes are the fastest, and every worker
+  // hashes, so each file's latency is the least. Kept by the 64 x 16 MiB case of
+  // bench/many_files.sh (AVX-512, -j8: 32 files a worker on two workers took 0.074 s, 8 on
+  // each of eight 0.056 s, on 2.4 times the processor time; with AVX2 24 lanes, the two were
+  // as fast).
   std::size_t Share(std::size_t queued, std::size_t in_flight, std::size_t held,
                     std::size_t room) const {
     if (Few(queued + in_flight)) return held == 0 ? 1 : 0;
-    return room;
+    if (!closed_) return room;
+    const std::size_t workers = workers_.load();
+    const std::size_t fair = (queued + in_flight + workers - 1) / workers;
+    return held >= fair ? 0 : std::min(room, fair - held);
   }
   // Up to twice the workers: two rounds of files read alone take less time than one round of
   // lanes (three, as long).
@@ -116,7 +123,7 @@ class TaskQueue {
   std::atomic<std::size_t> queued_{0};     // the queue's size, read between chunks
   std::atomic<std::size_t> in_flight_{0};  // tasks taken whose results are not back yet
   std::size_t waiting_ = 0;                // workers waiting in Take
-  bool closed_ = false;
+  bool closed_ = false;                    // nothing more will be published
 };
 
 }  // namespace md5tool
