@@ -15,8 +15,11 @@ namespace {
 constexpr std::size_t kSlots = 3;
 
 struct Pipeline {
-  std::unique_ptr<std::uint8_t[]> memory =
-      std::make_unique_for_overwrite<std::uint8_t[]>(kSlots * kReadChunk);
+  explicit Pipeline(std::size_t chunk_size)
+      : chunk(chunk_size), memory(std::make_unique_for_overwrite<std::uint8_t[]>(kSlots * chunk)) {}
+
+  const std::size_t chunk;
+  std::unique_ptr<std::uint8_t[]> memory;
   std::mutex mutex;
   std::condition_variable changed;
   std::size_t sizes[kSlots] = {};
@@ -25,9 +28,7 @@ struct Pipeline {
   bool stop = false;
   std::exception_ptr error;
 
-  std::span<std::uint8_t> Slot(std::size_t k) {
-    return {memory.get() + k % kSlots * kReadChunk, kReadChunk};
-  }
+  std::span<std::uint8_t> Slot(std::size_t k) { return {memory.get() + k % kSlots * chunk, chunk}; }
 
   void Read(const Fill& fill) {
     try {
@@ -44,7 +45,7 @@ struct Pipeline {
           filled = k + 1;
         }
         changed.notify_all();
-        if (n < kReadChunk) return;
+        if (n < chunk) return;
       }
     } catch (...) {
       {
@@ -58,10 +59,10 @@ struct Pipeline {
 
 }  // namespace
 
-void ReadAhead(const Fill& fill, const Absorb& absorb) {
-  Pipeline p;
+void ReadAhead(const Fill& fill, const Absorb& absorb, std::size_t chunk_size) {
+  Pipeline p(chunk_size);
   const std::size_t first = fill(p.Slot(0));
-  if (first < kReadChunk) return absorb(p.Slot(0).first(first));
+  if (first < chunk_size) return absorb(p.Slot(0).first(first));
   p.sizes[0] = first;
   p.filled = 1;
 
@@ -73,7 +74,7 @@ void ReadAhead(const Fill& fill, const Absorb& absorb) {
     for (;;) {
       const std::size_t n = fill(p.Slot(0));
       absorb(p.Slot(0).first(n));
-      if (n < kReadChunk) return;
+      if (n < chunk_size) return;
     }
   }
   struct Join {
@@ -103,7 +104,7 @@ void ReadAhead(const Fill& fill, const Absorb& absorb) {
       p.consumed = k + 1;
     }
     p.changed.notify_all();
-    if (n < kReadChunk) return;
+    if (n < chunk_size) return;
   }
 }
 

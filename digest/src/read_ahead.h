@@ -20,7 +20,8 @@ using Fill = std::function<std::size_t(std::span<std::uint8_t>)>;
 // before any thread starts, so an input that fits it starts none. An exception from fill
 // reaches the caller after absorb has had every chunk read before it; one from absorb stops the
 // reader.
-void ReadAhead(const Fill& fill, const Absorb& absorb);
+// chunk_size replaces kReadChunk where given.
+void ReadAhead(const Fill& fill, const Absorb& absorb, std::size_t chunk_size = kReadChunk);
 
 }  // namespace md5digest::detail
 

@@ -11,8 +11,10 @@
 
 #include <md5digest/hasher.h>
 
+#include "check_words.h"
 #include "checklist.h"
 #include "digest_pool.h"
+#include "etag_option.h"
 #include "line_reader.h"
 #include "modes.h"
 #include "names.h"
@@ -26,17 +28,18 @@ namespace {
 struct CheckTask {
   enum class Kind { Entry, Malformed, Unreadable } kind = Kind::Entry;
   Input input = Input::Nothing;
-  std::string name;         // Entry: the file listed
-  std::string digest;       // Entry: the digits listed
-  std::uintmax_t line = 0;  // Malformed: its number
-  int error = 0;            // Unreadable: the errno of the read that failed
+  std::string name;             // Entry: the file listed
+  std::string digest;           // Entry: the digits listed
+  std::uint64_t part_size = 0;  // Entry: --etag's, or 0 for the MD5
+  std::uintmax_t line = 0;      // Malformed: its number
+  int error = 0;                // Unreadable: the errno of the read that failed
 };
 
 // Turns the lines of one list into tasks as they are asked for.
 class ListSource {
  public:
-  ListSource(std::FILE* list, bool standard_input, CheckListParser& parser)
-      : reader_(list), standard_input_(standard_input), parser_(parser) {}
+  ListSource(std::FILE* list, bool standard_input, CheckListParser& parser, std::uint64_t part_size)
+      : reader_(list), standard_input_(standard_input), parser_(parser), part_size_(part_size) {}
 
   bool Next(CheckTask& task) {
     for (std::string_view line; reader_.Next(line);) {
@@ -49,6 +52,7 @@ class ListSource {
         task.input = entry.name == "-" ? Input::StandardInput : Input::File;
         task.name = std::move(entry.name);
         task.digest = std::move(entry.digest);
+        task.part_size = part_size_;
       } else {
         task.kind = CheckTask::Kind::Malformed;
         task.line = line_number_;
@@ -66,19 +70,10 @@ class ListSource {
   LineReader reader_;
   bool standard_input_;
   CheckListParser& parser_;
+  std::uint64_t part_size_;
   std::uintmax_t line_number_ = 0;
   bool error_reported_ = false;
 };
-
-std::string Plural(std::size_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
-// As md5sum does here, only a newline makes a name escaped in check results.
-std::string Shown(const std::string& name) {
-  if (name.find('\n') == std::string::npos) return name;
-  return '\\' + Escape(name);
-}
 
 bool SameDigits(const std::string& computed, const std::string& listed) {
   return std::equal(computed.begin(), computed.end(), listed.begin(), listed.end(),
@@ -153,7 +148,7 @@ class CheckReport {
   }
 
   void Verified(const CheckTask& task, const Outcome& outcome) {
-    const bool match = SameDigits(md5digest::ToHex(outcome.digest), task.digest);
+    const bool match = SameDigits(DigestText(outcome.digest, outcome.parts, false), task.digest);
     if (match) {
       ++matched_;
     } else {
@@ -187,7 +182,7 @@ int CheckList(const Options& o, const std::string& list, CheckListParser& parser
       return 1;
     }
   }
-  ListSource source(standard_input ? stdin : file.get(), standard_input, parser);
+  ListSource source(standard_input ? stdin : file.get(), standard_input, parser, o.etag_part_size);
   CheckReport report(o, shown_list, out);
   std::atomic<std::uint64_t> bytes_done{0};
   DigestInOrder<CheckTask>(
@@ -206,7 +201,7 @@ int CheckList(const Options& o, const std::string& list, CheckListParser& parser
 int RunCheck(const Options& o, Output& out) {
   // One parser for every list: as in md5sum, the first list in the standard form decides
   // whether mode markers are used.
-  CheckListParser parser;
+  CheckListParser parser(o.etag_part_size != 0);
   if (o.operands.empty()) return CheckList(o, "-", parser, out);
   int status = 0;
   for (const Operand& op : o.operands) status |= CheckList(o, op.text, parser, out);

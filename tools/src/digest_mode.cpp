@@ -13,70 +13,22 @@
 #include <md5digest/md5.h>
 
 #include "digest_pool.h"
+#include "etag_option.h"
 #include "modes.h"
 #include "names.h"
+#include "operand_source.h"
 #include "paths.h"
 #include "utf8.h"
-#include "walk.h"
 
 namespace md5tool {
 
 namespace {
 
-struct DigestTask {
-  enum class Kind { Read, String, Unlistable } kind = Kind::Read;
-  Input input = Input::Nothing;
-  std::string name;       // Read, Unlistable: the file or directory; String: the text
-  std::error_code error;  // Unlistable: why the directory could not be listed
-};
-
-// The operands as tasks, one at a time; with -r, a directory becomes the files under it.
-class OperandSource {
- public:
-  explicit OperandSource(const Options& o)
-      : operands_(o.operands.empty() ? std::vector<Operand>{{Operand::File, "-"}} : o.operands),
-        recursive_(o.recursive) {}
-
-  bool Next(DigestTask& task) {
-    for (;;) {
-      if (walk_) {
-        bool regular = false;
-        if (walk_->Next(task.name, regular, task.error)) {
-          if (task.error) task.kind = DigestTask::Kind::Unlistable;
-          task.input = task.error ? Input::Nothing : regular ? Input::RegularFile : Input::File;
-          return true;
-        }
-        walk_.reset();
-      }
-      if (next_ == operands_.size()) return false;
-      const Operand& op = operands_[next_++];
-      std::error_code ignored;
-      if (op.kind == Operand::String) {
-        task.kind = DigestTask::Kind::String;
-      } else if (op.text == "-") {
-        task.input = Input::StandardInput;
-      } else if (recursive_ && std::filesystem::is_directory(PathFromName(op.text), ignored)) {
-        walk_.emplace(op.text);
-        continue;
-      } else {
-        task.input = Input::File;
-      }
-      task.name = op.text;
-      return true;
-    }
-  }
-
- private:
-  std::vector<Operand> operands_;
-  bool recursive_;
-  std::size_t next_ = 0;
-  std::optional<DirectoryWalk> walk_;
-};
-
 // The bytes of every file the operands name, for the progress line.
 std::uint64_t TotalSize(const Options& o) {
   std::uint64_t total = 0;
-  OperandSource source(o);
+  if (o.files_from_given) return 0;  // read once, as the names arrive: not known beforehand
+  OperandSource source(o, "-", o.recursive);
   for (DigestTask task; source.Next(task); task = {}) {
     std::error_code ec;
     if (task.input != Input::File && task.input != Input::RegularFile) continue;
@@ -89,7 +41,7 @@ std::uint64_t TotalSize(const Options& o) {
 // Threads beyond the number of files would only start and stop.
 unsigned Jobs(const Options& o) {
   const unsigned jobs = o.jobs ? o.jobs : DefaultJobs();
-  if (o.recursive) return jobs;
+  if (o.recursive || o.files_from_given) return jobs;
   const auto files = std::count_if(o.operands.begin(), o.operands.end(),
                                    [](const Operand& op) { return op.kind == Operand::File; });
   return static_cast<unsigned>(std::clamp<std::ptrdiff_t>(files, 1, jobs));
@@ -127,6 +79,11 @@ class DigestReport {
       case DigestTask::Kind::Unlistable:
         Failed(task.name, task.error.message());
         return;
+      case DigestTask::Kind::BadEntry:
+        out_.Error(task.name);
+        if (o_.json) out_.Line("{\"error\":" + JsonString(task.name) + "}\n");
+        status_ = 1;
+        return;
       case DigestTask::Kind::Read:
         if (outcome.ok) {
           File(task.name, outcome);
@@ -140,16 +97,11 @@ class DigestReport {
   int Status() const { return status_; }
 
  private:
-  std::string Hex(const md5digest::Digest& digest) const {
-    return md5digest::ToHex(digest,
-                            o_.lower ? md5digest::HexCase::Lower : md5digest::HexCase::Upper);
-  }
-
   void File(const std::string& name, const Outcome& outcome) {
-    const std::string digest = Hex(outcome.digest);
+    const std::string digest = DigestText(outcome.digest, outcome.parts, o_.lower);
     if (o_.json) {
       out_.Line("{\"name\":" + JsonString(name) + ",\"size\":" + std::to_string(outcome.size) +
-                ",\"md5\":\"" + digest + "\"}\n");
+                (o_.etag_part_size ? ",\"etag\":\"" : ",\"md5\":\"") + digest + "\"}\n");
     } else {
       out_.Line(FormatLine(o_, digest, name, false));
     }
@@ -203,7 +155,7 @@ int RunDigest(const Options& o, Output& out) {
   if (o.progress == Progress::On || (o.progress == Progress::Auto && StderrIsTerminal())) {
     out.ShowProgress(TotalSize(o), bytes_done);
   }
-  OperandSource source(o);
+  OperandSource source(o, "-", o.recursive);
   DigestReport report(o, out);
   DigestInOrder<DigestTask>(
       Jobs(o), bytes_done, [&](DigestTask& task) { return source.Next(task); },

@@ -4,6 +4,7 @@
 #include <new>
 
 #include <md5digest/error.h>
+#include <md5digest/etag.h>
 #include <md5digest/md5.h>
 
 #include "paths.h"
@@ -37,13 +38,21 @@ unsigned DefaultJobs() {
   return std::clamp(cores, 1u, 8u);
 }
 
-Outcome ReadAndDigest(Input input, const std::string& name,
-                      std::atomic<std::uint64_t>& bytes_done) {
+Outcome ReadAndDigest(Input input, const std::string& name, std::atomic<std::uint64_t>& bytes_done,
+                      std::uint64_t part_size) {
   Outcome o;
   if (input == Input::Nothing) return o;
   const auto observe = [&](std::size_t n) { bytes_done.fetch_add(n, std::memory_order_relaxed); };
   try {
-    if (input == Input::StandardInput) {
+    if (part_size != 0) {
+      const md5digest::MultipartDigest m =
+          input == Input::StandardInput
+              ? md5digest::DigestPartsOfStream(stdin, "-", part_size, observe)
+              : md5digest::DigestParts(PathFromName(name), part_size, observe);
+      o.digest = m.digest;
+      o.size = m.size;
+      o.parts = m.parts.size();
+    } else if (input == Input::StandardInput) {
       o.digest = md5digest::DigestStream(stdin, "-", &o.size, observe);
     } else {
       o.digest = md5digest::DigestFile(PathFromName(name), &o.size, observe);
@@ -120,7 +129,7 @@ void FileLanes::Step(const std::atomic<std::size_t>* queued) {
       if (f.hashing) {
         switch (set_.Status(i)) {
           case md5digest::LaneStatus::Done:
-            f.outcome = {true, {}, set_.Size(i), {}};
+            f.outcome = {true, {}, set_.Size(i), 0, {}};
             f.outcome.digest = set_.Take(i);
             f.hashing = false;
             f.done = true;

@@ -36,9 +36,10 @@ enum class Input {
 
 struct Outcome {
   bool ok = false;
-  md5digest::Digest digest{};
-  std::uint64_t size = 0;  // bytes read
-  std::error_code error;   // when !ok
+  md5digest::Digest digest{};  // the MD5, or the ETag's digits
+  std::uint64_t size = 0;      // bytes read
+  std::size_t parts = 0;       // an ETag's number of parts; 0 for an object uploaded whole
+  std::error_code error;       // when !ok
 };
 
 // A task says what to read; the modes add what they report with it.
@@ -47,6 +48,17 @@ concept PoolTask = std::movable<T> && std::default_initializable<T> && requires(
   { t.input } -> std::convertible_to<Input>;
   { t.name } -> std::convertible_to<std::string>;
 };
+
+// How a task's file is digested: 0 for its MD5, otherwise its S3 ETag for parts of this many
+// bytes (a task type without part_size always asks for the MD5).
+template <typename Task>
+std::uint64_t PartSizeOf(const Task& task) {
+  if constexpr (requires { task.part_size; }) {
+    return task.part_size;
+  } else {
+    return 0;
+  }
+}
 
 template <typename Task>
 struct Done {
@@ -57,8 +69,10 @@ struct Done {
 // Workers when -j is not given: the cores, at most 8.
 unsigned DefaultJobs();
 
-// Reads what the task asks for to its end. Failures to open or read become the outcome.
-Outcome ReadAndDigest(Input input, const std::string& name, std::atomic<std::uint64_t>& bytes_done);
+// Reads what the task asks for to its end, for its MD5 or (part_size != 0) its ETag. Failures
+// to open or read become the outcome.
+Outcome ReadAndDigest(Input input, const std::string& name, std::atomic<std::uint64_t>& bytes_done,
+                      std::uint64_t part_size = 0);
 
 // Whether reading the file may keep the reader waiting: it exists and is not a regular file (a
 // FIFO, a terminal, a device). Not on Windows, whose pipes and devices have names of their own.
@@ -192,7 +206,7 @@ class InOrder {
   // The calling thread alone, when no thread could start.
   void WriteAlone(const Deliver& deliver, const std::function<void()>& idle) {
     for (Done<Task> done; next_(done.task); done = {}) {
-      done.outcome = ReadAndDigest(done.task.input, done.task.name, bytes_);
+      done.outcome = ReadAndDigest(done.task.input, done.task.name, bytes_, PartSizeOf(done.task));
       deliver(std::span(&done, 1));
       idle();
     }
@@ -216,7 +230,7 @@ class InOrder {
         }
         if (task.input == Input::StandardInput) {
           // Read here, so that each task naming standard input reads it in turn.
-          Outcome outcome = ReadAndDigest(task.input, task.name, bytes_);
+          Outcome outcome = ReadAndDigest(task.input, task.name, bytes_, PartSizeOf(task));
           Store(number, std::move(task), std::move(outcome));
           continue;
         }
@@ -261,7 +275,8 @@ class InOrder {
       const auto alone = [&](std::pair<std::size_t, Task>& item) {
         while (lanes.Used() != 0) lanes.Advance(collect);
         Store(finished);
-        Outcome outcome = ReadAndDigest(Input::File, item.second.name, bytes_);
+        Outcome outcome =
+            ReadAndDigest(Input::File, item.second.name, bytes_, PartSizeOf(item.second));
         finished.emplace_back(item.first, Done<Task>{std::move(item.second), std::move(outcome)});
       };
       while (Take(lanes, taken)) {
@@ -280,6 +295,14 @@ class InOrder {
           std::size_t lane = 0;
           while (!lanes.Free(lane)) ++lane;
           lanes.Open(lane, item.second.name);
+          // A file of a part or more has parts to hash side by side; a smaller one's ETag is
+          // its MD5, as the lanes give it.
+          if (const std::uint64_t part = PartSizeOf(item.second);
+              part != 0 && lanes.OpenedSize(lane) >= part) {
+            lanes.Close(lane);
+            alone(item);
+            continue;
+          }
           if (lanes.Used() == 1 && taken.size() == 1 && lanes.OpenedSize(lane) >= kAlone &&
               Alone()) {
             // The last file left: read ahead of the hashing, on a thread of its own.

@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "audit.h"
 #include "modes.h"
 #include "options.h"
 #include "output.h"
@@ -71,10 +72,49 @@ Exit status: 0 if every input was digested (or verified), 1 if any failed or
 for bad usage.
 )";
 
+// --files-from, --audit and --etag: what they cannot be combined with. As GNU du and wc say
+// it, a name list and operands are an extra operand.
+std::string BeyondMd5sumMisuse(const Options& o) {
+  if (o.files_from_given) {
+    const char* option = o.files_from_zero ? "--files0-from" : "--files-from";
+    for (const Operand& op : o.operands) {
+      if (op.kind == Operand::File) {
+        return "extra operand '" + op.text + "'\nfile operands cannot be combined with " + option;
+      }
+      return std::string("the --string option cannot be combined with ") + option;
+    }
+    if (o.check)
+      return std::string("the ") + option + " option is meaningless when verifying checksums";
+  }
+  if (o.audit) {
+    if (o.check) return "the --audit option cannot be combined with --check";
+    if (o.etag_part_size) return "the --etag option cannot be combined with --audit";
+    const std::pair<bool, const char*> digest_only[] = {
+        {o.zero, "--zero"},
+        {o.tag, "--tag"},
+        {o.marker != ModeMarker::Unset, "--binary and --text"},
+        {o.ignore_missing, "--ignore-missing"}};
+    for (const auto& [set, name] : digest_only) {
+      if (set) return std::string("the ") + name + " option is meaningless in an audit";
+    }
+    for (const Operand& op : o.operands) {
+      if (op.kind == Operand::String) return "the --string option is meaningless in an audit";
+    }
+  }
+  if (o.etag_part_size && !o.check) {
+    if (o.tag) return "the --etag option cannot be combined with --tag";
+    for (const Operand& op : o.operands) {
+      if (op.kind == Operand::String) return "the --etag option cannot be combined with --string";
+    }
+  }
+  return {};
+}
+
 // Combinations md5sum refuses, in the order it checks them and with its words; then this
 // program's own.
 std::string Misuse(const Options& o) {
   if (o.tag && o.marker == ModeMarker::Text) return "--tag does not support --text mode";
+  if (std::string m = BeyondMd5sumMisuse(o); !m.empty()) return m;
   if (o.check) {
     if (o.zero) return "the --zero option is not supported when verifying checksums";
     if (o.tag) return "the --tag option is meaningless when verifying checksums";
@@ -90,6 +130,7 @@ std::string Misuse(const Options& o) {
     }
     return {};
   }
+  if (o.audit) return {};  // takes the options of --check that fit it
   // --status also serves the self-test.
   const std::pair<bool, const char*> check_only[] = {
       {o.ignore_missing, "--ignore-missing"},
@@ -116,6 +157,7 @@ int Dispatch(const Options& o, Output& out) {
     return 0;
   }
   if (o.self_test) return RunSelfTest(o, out);
+  if (o.audit) return RunAudit(o, out);
   return o.check ? RunCheck(o, out) : RunDigest(o, out);
 }
 

@@ -32,6 +32,11 @@ class FileReader {
   // is confirmed, and from then on. Throws Error (errno, naming the file) on a read error.
   std::size_t Read(std::span<std::uint8_t> buffer);
 
+  // Reads the bytes at offset into buffer and returns their number: all of buffer, or fewer
+  // where the file ends. For parts of one file read side by side; Read may not be used after
+  // it. Throws Error (errno, naming the file) on a read error.
+  std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer);
+
   // Whether a read has confirmed the end.
   bool AtEnd() const noexcept { return at_end_; }
   // The size the file had when opened, 0 where it has none (a FIFO).

@@ -1,0 +1,68 @@
+#include "operand_source.h"
+
+#include <filesystem>
+#include <utility>
+
+#include "paths.h"
+
+namespace md5tool {
+
+OperandSource::OperandSource(const Options& o, const std::string& default_operand, bool recursive)
+    : operands_(o.operands.empty() ? std::vector<Operand>{{Operand::File, default_operand}}
+                                   : o.operands),
+      recursive_(recursive),
+      part_size_(o.etag_part_size) {
+  if (o.files_from_given) {
+    operands_.clear();
+    list_.emplace(o.files_from, o.files_from_zero);
+  }
+}
+
+bool OperandSource::NextOperand(Operand& op, DigestTask& task) {
+  if (!list_) {
+    if (next_ == operands_.size()) return false;
+    op = operands_[next_++];
+    return true;
+  }
+  std::optional<NameList::Item> item = list_->Next();
+  if (!item) return false;
+  if (!item->message.empty()) {
+    task.kind = DigestTask::Kind::BadEntry;
+    task.name = std::move(item->message);
+  }
+  op = {Operand::File, std::move(item->name)};
+  return true;
+}
+
+bool OperandSource::Next(DigestTask& task) {
+  task.part_size = part_size_;
+  for (;;) {
+    if (walk_) {
+      bool regular = false;
+      if (walk_->Next(task.name, regular, task.error)) {
+        if (task.error) task.kind = DigestTask::Kind::Unlistable;
+        task.input = task.error ? Input::Nothing : regular ? Input::RegularFile : Input::File;
+        return true;
+      }
+      walk_.reset();
+    }
+    Operand op;
+    if (!NextOperand(op, task)) return false;
+    if (task.kind == DigestTask::Kind::BadEntry) return true;
+    std::error_code ignored;
+    if (op.kind == Operand::String) {
+      task.kind = DigestTask::Kind::String;
+    } else if (op.text == "-") {
+      task.input = Input::StandardInput;
+    } else if (recursive_ && std::filesystem::is_directory(PathFromName(op.text), ignored)) {
+      walk_.emplace(op.text);
+      continue;
+    } else {
+      task.input = Input::File;
+    }
+    task.name = std::move(op.text);
+    return true;
+  }
+}
+
+}  // namespace md5tool

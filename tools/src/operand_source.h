@@ -1,0 +1,50 @@
+// What digest mode and the audit digest, one task at a time: the operands in command-line
+// order, or the names of a --files-from list as they arrive; under -r (always, for the audit)
+// a directory becomes the files under it.
+#ifndef MD5DIGEST_TOOLS_OPERAND_SOURCE_H
+#define MD5DIGEST_TOOLS_OPERAND_SOURCE_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "digest_pool.h"
+#include "files_from.h"
+#include "options.h"
+#include "walk.h"
+
+namespace md5tool {
+
+struct DigestTask {
+  enum class Kind { Read, String, Unlistable, BadEntry } kind = Kind::Read;
+  Input input = Input::Nothing;
+  // Read, Unlistable: the file or directory; String: the text; BadEntry: what is wrong with an
+  // entry of the --files-from list.
+  std::string name;
+  std::error_code error;        // Unlistable: why the directory could not be listed
+  std::uint64_t part_size = 0;  // Read: --etag's, or 0 for the MD5
+};
+
+class OperandSource {
+ public:
+  // default_operand: what no operand means ("-" for digest mode, "." for the audit).
+  OperandSource(const Options& o, const std::string& default_operand, bool recursive);
+
+  bool Next(DigestTask& task);
+
+ private:
+  bool NextOperand(Operand& op, DigestTask& task);
+
+  std::vector<Operand> operands_;
+  std::optional<NameList> list_;
+  bool recursive_;
+  std::uint64_t part_size_;
+  std::size_t next_ = 0;
+  std::optional<DirectoryWalk> walk_;
+};
+
+}  // namespace md5tool
+
+#endif  // MD5DIGEST_TOOLS_OPERAND_SOURCE_H
