@@ -23,8 +23,24 @@ constexpr std::string_view kHelp = R"(Usage: md5digest [OPTION]... [FILE]...
 Print or check MD5 (RFC 1321) digests, in upper-case hexadecimal unless --lower.
 With no FILE, or when FILE is -, read standard input.
 
+      --audit=LIST      compare the files under each FILE (default: .), walked as
+                          -r walks them, with the checksum list LIST: a line
+                          NAME: OK, FAILED (digest differs), NEW (not listed) or
+                          MOVED from OLD (a listed name that is gone, same
+                          digest) for each file, then NAME: MISSING for each
+                          listed name not found; --quiet, --status and --json
+                          apply
   -b, --binary          mark each line with '*' (binary mode) instead of ' '
   -c, --check           read MD5 digests from the FILEs and check them
+      --etag[=SIZE]     print the ETag Amazon S3 gives the file uploaded in parts
+                          of SIZE bytes (K, M, G or KiB, MiB, GiB: powers of
+                          1024; default 8M, as the AWS CLI), SIZE doubled until
+                          at most 10,000 parts: the MD5 of the parts' MD5s, '-'
+                          and the number of parts; the plain MD5 of a file
+                          smaller than SIZE. With -c, check lists of ETags
+      --files-from=F    digest the files named in file F, one a line (- for
+                          standard input), as the names arrive; no FILE then
+      --files0-from=F   the same with names ended by NUL (find -print0)
       --json            print one JSON object a line: {"name", "size", "md5"} or
                           {"name", "error"}
       --lower           print hexadecimal digits in lower case
@@ -65,11 +81,12 @@ A name holding a backslash, newline or carriage return is written escaped, on a
 line that starts with a backslash.
 
 Options, formats, messages and exit status are md5sum's, except that digits are
-in upper case unless --lower, and that -j, -r, -s, -x, --json, --lower,
---progress and --no-progress are this program's own.
+in upper case unless --lower, and that -j, -r, -s, -x, --audit, --etag,
+--files-from, --files0-from, --json, --lower, --progress and --no-progress are
+this program's own.
 
-Exit status: 0 if every input was digested (or verified), 1 if any failed or
-for bad usage.
+Exit status: 0 if every input was digested (or verified; in an audit, every file
+OK), 1 if any failed or for bad usage.
 )";
 
 // --files-from, --audit and --etag: what they cannot be combined with. As GNU du and wc say
