@@ -85,8 +85,8 @@ in upper case unless --lower, and that -j, -r, -s, -x, --audit, --etag,
 --files-from, --files0-from, --json, --lower, --progress and --no-progress are
 this program's own.
 
-Exit status: 0 if every input was digested (or verified; in an audit, every file
-OK), 1 if any failed or for bad usage.
+Exit status: 0 if every input was digested (or verified), 1 if any failed or
+for bad usage; an audit exits with 0 only when every file is OK.
 )";
 
 // --files-from, --audit and --etag: what they cannot be combined with. As GNU du and wc say
