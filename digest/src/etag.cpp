@@ -18,6 +18,11 @@ namespace {
 // What each lane reads a round: the lanes' pieces together stay within L2.
 constexpr std::size_t kPiece = 32 * 1024;
 
+// Parts of part_size bytes that size bytes need; no sum that could wrap for a huge part size.
+std::uint64_t PartCount(std::uint64_t size, std::uint64_t part_size) {
+  return size / part_size + (size % part_size != 0 ? 1 : 0);
+}
+
 void CheckPartSize(std::uint64_t part_size) {
   if (part_size == 0) throw Error(Errc::InvalidArgument, "the ETag part size is 0");
 }
@@ -81,7 +86,7 @@ class Rounds {
         part_size_(part_size),
         lanes_(lanes),
         piece_(kPiece),
-        parts_(static_cast<std::size_t>((size + part_size - 1) / part_size)) {}
+        parts_(static_cast<std::size_t>(PartCount(size, part_size))) {}
 
   std::size_t Parts() const noexcept { return parts_; }
   std::size_t PieceCapacity() const noexcept { return piece_; }
@@ -177,7 +182,7 @@ MultipartDigest SideBySide(FileReader& file, std::uint64_t size, std::uint64_t p
 
 std::uint64_t ETagPartSize(std::uint64_t size, std::uint64_t part_size) {
   CheckPartSize(part_size);
-  while ((size + part_size - 1) / part_size > kETagMaxParts) part_size *= 2;
+  while (PartCount(size, part_size) > kETagMaxParts) part_size *= 2;
   return part_size;
 }
 

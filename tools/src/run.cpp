@@ -105,6 +105,9 @@ std::string BeyondMd5sumMisuse(const Options& o) {
   }
   if (o.audit) {
     if (o.check) return "the --audit option cannot be combined with --check";
+    if (*o.audit == "-" && o.files_from_given && o.files_from == "-") {
+      return "standard input cannot hold both the --audit list and the names to audit";
+    }
     if (o.etag_part_size) return "the --etag option cannot be combined with --audit";
     const std::pair<bool, const char*> digest_only[] = {
         {o.zero, "--zero"},
