@@ -53,6 +53,11 @@ inline MultipartDigest DigestParts(const std::filesystem::path& name,
 MultipartDigest DigestPartsOfStream(std::FILE* stream, const NativeChar* name,
                                     std::uint64_t part_size = kETagPartSize,
                                     const ReadObserver& observer = {});
+inline MultipartDigest DigestPartsOfStream(std::FILE* stream, const std::filesystem::path& name,
+                                           std::uint64_t part_size = kETagPartSize,
+                                           const ReadObserver& observer = {}) {
+  return DigestPartsOfStream(stream, TerminatedName(name.native()), part_size, observer);
+}
 
 }  // namespace md5digest
 
