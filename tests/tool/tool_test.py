@@ -12,6 +12,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -498,6 +499,18 @@ class BeyondMd5sum(unittest.TestCase):
         self.assertEqual(json.loads(out)["etag"], s3_etag(data["p3"], 1024))
         self.check(["--etag=1K", "-"], f"{s3_etag(data['p5'], 1024)}  -\n".encode(), b"",
                    stdin=data["p5"])
+        # A FIFO has no size beforehand: its parts are read as they come.
+        fifo = os.path.join(self.dir, "fifo")
+        os.mkfifo(fifo)
+
+        def feed():
+            with open(fifo, "wb") as f:
+                f.write(data["p5"])
+
+        writer = threading.Thread(target=feed)
+        writer.start()
+        self.check(["--etag=1K", "fifo"], f"{s3_etag(data['p5'], 1024)}  fifo\n".encode(), b"")
+        writer.join()
         # The default: 8 MiB parts, and a file of less is its MD5.
         self.check(["--etag", "p5"], f"{md5(data['p5'])}  p5\n".encode(), b"")
 
