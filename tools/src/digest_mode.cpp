@@ -27,7 +27,7 @@ namespace {
 // The bytes of every file the operands name, for the progress line.
 std::uint64_t TotalSize(const Options& o) {
   std::uint64_t total = 0;
-  if (o.files_from_given) return 0;  // read once, as the names arrive: not known beforehand
+  if (o.files_from) return 0;  // read once, as the names arrive: not known beforehand
   OperandSource source(o, "-", o.recursive);
   for (DigestTask task; source.Next(task); task = {}) {
     std::error_code ec;
@@ -41,7 +41,7 @@ std::uint64_t TotalSize(const Options& o) {
 // Threads beyond the number of files would only start and stop.
 unsigned Jobs(const Options& o) {
   const unsigned jobs = o.jobs ? o.jobs : DefaultJobs();
-  if (o.recursive || o.files_from_given) return jobs;
+  if (o.recursive || o.files_from) return jobs;
   const auto files = std::count_if(o.operands.begin(), o.operands.end(),
                                    [](const Operand& op) { return op.kind == Operand::File; });
   return static_cast<unsigned>(std::clamp<std::ptrdiff_t>(files, 1, jobs));

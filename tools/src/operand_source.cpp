@@ -12,9 +12,9 @@ OperandSource::OperandSource(const Options& o, const std::string& default_operan
                                    : o.operands),
       recursive_(recursive),
       part_size_(o.etag_part_size) {
-  if (o.files_from_given) {
+  if (o.files_from) {
     operands_.clear();
-    list_.emplace(o.files_from, o.files_from_zero);
+    list_.emplace(*o.files_from, o.files_from_zero);
   }
 }
 

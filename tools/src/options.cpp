@@ -106,7 +106,6 @@ std::string Apply(Id id, const std::string& value, bool has_value, Options& o) {
     case Id::Files0From:
       o.files_from = value;
       o.files_from_zero = id == Id::Files0From;
-      o.files_from_given = true;
       break;
     case Id::IgnoreMissing:
       o.ignore_missing = true;

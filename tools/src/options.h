@@ -48,9 +48,8 @@ struct Options {
   unsigned jobs = 0;  // 0: the default
   // --files-from / --files0-from: the names to digest, read from this file ("-": standard
   // input), one a line or NUL-terminated.
-  std::string files_from;
+  std::optional<std::string> files_from;
   bool files_from_zero = false;
-  bool files_from_given = false;
   // --audit: the list the walked files are compared with.
   std::optional<std::string> audit;
   // --etag: the S3 ETag for parts of this many bytes (before doubling) instead of the MD5.

@@ -92,7 +92,7 @@ for bad usage; an audit exits with 0 only when every file is OK.
 // --files-from, --audit and --etag: what they cannot be combined with. As GNU du and wc say
 // it, a name list and operands are an extra operand.
 std::string BeyondMd5sumMisuse(const Options& o) {
-  if (o.files_from_given) {
+  if (o.files_from) {
     const char* option = o.files_from_zero ? "--files0-from" : "--files-from";
     for (const Operand& op : o.operands) {
       if (op.kind == Operand::File) {
@@ -105,7 +105,7 @@ std::string BeyondMd5sumMisuse(const Options& o) {
   }
   if (o.audit) {
     if (o.check) return "the --audit option cannot be combined with --check";
-    if (*o.audit == "-" && o.files_from_given && o.files_from == "-") {
+    if (*o.audit == "-" && o.files_from == "-") {
       return "standard input cannot hold both the --audit list and the names to audit";
     }
     if (o.etag_part_size) return "the --etag option cannot be combined with --audit";
