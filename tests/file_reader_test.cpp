@@ -15,7 +15,16 @@
 #include "test_util.h"
 
 #ifndef _WIN32
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <string>
 #endif
 
 namespace md5digest {
@@ -104,6 +113,62 @@ TEST_F(FileReading, NativeNamesOutsideAsciiAreOpenedAndNamedInUtf8) {
       test::ExpectError(ENOENT, [&] { MD5().DigestFileToHexStr(missing.c_str()); });
   EXPECT_NE(what.find(std::string(utf8.begin(), utf8.end())), std::string::npos) << what;
 }
+
+#ifndef _WIN32
+// A signal caught without SA_RESTART makes a blocked read fail with EINTR, with the stream's
+// data still to come: DigestStream reads on. The signals are sent only while the reading thread
+// is blocked (in the read: the whole stream fits the first chunk, read on the calling thread).
+TEST(StreamReading, ReadsOnAfterASignalInterruptsARead) {
+  static std::atomic<int> caught{0};
+  struct sigaction action {};
+  action.sa_handler = [](int) { caught.fetch_add(1); };
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART
+  struct sigaction old {};
+  ASSERT_EQ(sigaction(SIGUSR1, &action, &old), 0);
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  std::FILE* stream = fdopen(fds[0], "rb");
+  ASSERT_NE(stream, nullptr);
+
+  const pthread_t reader = pthread_self();
+  const std::string state_file =
+      "/proc/self/task/" + std::to_string(static_cast<long>(syscall(SYS_gettid))) + "/stat";
+  const auto blocked = [&] {
+    std::FILE* f = std::fopen(state_file.c_str(), "r");
+    char text[512] = {};
+    const std::size_t n = f ? std::fread(text, 1, sizeof text - 1, f) : 0;
+    if (f) std::fclose(f);
+    const std::string stat(text, n);
+    const std::size_t end = stat.rfind(')');  // after the command's name comes the state
+    return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] == 'S';
+  };
+  caught = 0;
+  std::thread writer([&] {
+    ASSERT_EQ(write(fds[1], "abc", 3), 3);
+    for (int i = 0; i < 3; ++i) {
+      while (!blocked()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      pthread_kill(reader, SIGUSR1);
+      while (caught.load() == i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(write(fds[1], "def", 3), 3);
+    close(fds[1]);
+  });
+  std::uint64_t size = 0;
+  std::string digest;
+  try {
+    digest = ToHex(DigestStream(stream, "pipe", &size));
+  } catch (const Error& e) {
+    ADD_FAILURE() << e.what();
+  }
+  writer.join();
+  std::fclose(stream);
+  sigaction(SIGUSR1, &old, nullptr);
+  EXPECT_EQ(caught.load(), 3);
+  EXPECT_EQ(digest, "E80B5017098950FC58AAD83C8C14978E");  // md5("abcdef")
+  EXPECT_EQ(size, 6u);
+}
+#endif
 
 TEST(FileNames, NullNamesAreInvalidArguments) {
   const NativeChar* const none = nullptr;

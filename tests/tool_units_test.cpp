@@ -106,7 +106,7 @@ TEST(Names, EscapeRoundTripsAndQuoteIsShellInput) {
   EXPECT_EQ(Unescape("a\\"), std::nullopt);
   EXPECT_EQ(Quote("file.txt"), "file.txt");
   EXPECT_EQ(Quote(" a"), "' a'");
-  EXPECT_EQ(Quote("it's"), "'it'\\''s'");
+  EXPECT_EQ(Quote("it's"), "\"it's\"");
   EXPECT_EQ(Quote("n\nl"), "'n'$'\\n''l'");
   EXPECT_EQ(Quote(""), "''");
   EXPECT_EQ(JsonString("a\"b\\\n\x01\xff"), "\"a\\\"b\\\\\\n\\u0001\\ufffd\"");

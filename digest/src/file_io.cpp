@@ -49,12 +49,14 @@ std::size_t ReadFull(std::FILE* file, std::span<std::uint8_t> buffer, const Nati
   std::size_t got = 0;
   while (got < buffer.size()) {
     errno = 0;
-    const std::size_t n = std::fread(buffer.data() + got, 1, buffer.size() - got, file);
-    got += n;
-    if (n == 0) {
-      if (std::ferror(file)) ThrowFileError(name, errno);
-      break;
-    }
+    got += std::fread(buffer.data() + got, 1, buffer.size() - got, file);
+    if (got == buffer.size()) break;
+    // Short: an error or the end of the stream, and the end is where the stream says so. A
+    // terminal ends it at each ^D and goes on after it, for the next reader.
+    if (!std::ferror(file)) break;
+    const int number = errno;
+    if (number != EINTR) ThrowFileError(name, number);
+    std::clearerr(file);  // a signal, caught without SA_RESTART, interrupted the read
   }
   return got;
 }

@@ -5,6 +5,7 @@ Usage: tool_test.py PATH/TO/md5digest
 """
 import hashlib
 import json
+import locale
 import os
 import select
 import shutil
@@ -63,6 +64,55 @@ def read_within(stream, size, seconds=20):
             break
         data += piece
     return data
+
+
+def run_stdin_closed(args, cwd, tool=None):
+    """Runs the tool (or md5sum) with descriptor 0 closed, as `<&-` does."""
+    def close_stdin():
+        try:
+            os.close(0)
+        except OSError:
+            pass
+    p = subprocess.run([os.path.basename(tool or TOOL)] + args, executable=tool or TOOL,
+                       stdin=None, cwd=cwd, capture_output=True, timeout=60,
+                       preexec_fn=close_stdin)
+    return p.returncode, p.stdout, p.stderr
+
+
+def run_on_terminal(args, typed, cwd, tool=None):
+    """Runs the tool (or md5sum) with a pseudo-terminal as standard input, typed into it at
+    once; None if it is still waiting for input after 20 seconds."""
+    try:
+        master, slave = os.openpty()
+    except OSError as e:
+        raise unittest.SkipTest(f"no pseudo-terminal: {e}")
+    p = subprocess.Popen([tool or TOOL] + args, stdin=slave, stdout=subprocess.PIPE,
+                         stderr=subprocess.PIPE, cwd=cwd)
+    os.close(slave)
+    try:
+        os.write(master, typed)
+        # The terminal stays open meanwhile: closing it would end the input by itself.
+        out, err = p.communicate(timeout=20)
+        return p.returncode, out, err
+    except subprocess.TimeoutExpired:
+        return None
+    finally:
+        p.kill()
+        p.wait()
+        os.close(master)
+
+
+def run_stderr_to(args, stderr, cwd, tool=None):
+    """Runs the tool (or md5sum) with standard error on /dev/full, or closed (stderr=None)."""
+    tool = tool or TOOL
+    if stderr is None:
+        p = subprocess.run(["sh", "-c", '"$0" "$@" 2>&-', tool] + args, cwd=cwd,
+                           stdout=subprocess.PIPE, timeout=60)
+    else:
+        with open(stderr, "wb") as f:
+            p = subprocess.run([tool] + args, cwd=cwd, stdout=subprocess.PIPE, stderr=f,
+                               timeout=60)
+    return p.returncode, p.stdout
 
 
 class Tool(unittest.TestCase):
@@ -150,6 +200,169 @@ class Tool(unittest.TestCase):
                 digests = [line.split()[0].decode() for line in out.splitlines()
                            if line.endswith(b"  -")]
                 self.assertEqual(digests, [md5(data)] + [EMPTY] * (len(digests) - 1))
+
+    def test_closed_standard_input_is_no_file(self):
+        # Descriptor 0 closed: no file the tool opens may take its place, so the files around
+        # "-" are read right every time, "-" fails to read, and a name that would open
+        # descriptor 0 names no file (in -c too, where it would read the list itself).
+        big = os.urandom(3_000_000)
+        self.write("big", big)
+        self.write("stdin.md5", f"{EMPTY}  /dev/stdin\n".encode())
+        self.write("fd.md5", f"{ABC}  a\n{EMPTY}  /dev/fd/0\n".encode())
+        self.write("dash.md5", f"{EMPTY}  -\n".encode())
+        bad_fd = b"md5digest: -: Bad file descriptor\n"
+        at_end = b"md5digest: standard input: Bad file descriptor\n"
+        unread = b"md5digest: WARNING: 1 listed file could not be read\n"
+        cases = [
+            (["big", "-"], f"{md5(big)}  big\n", bad_fd + at_end),
+            (["-", "big", "-"], f"{md5(big)}  big\n", bad_fd + bad_fd + at_end),
+            ([], "", bad_fd + at_end),
+            (["/dev/stdin", "big"], f"{md5(big)}  big\n",
+             b"md5digest: /dev/stdin: No such file or directory\n"),
+            (["big", "/dev/fd/0", "/dev/null"], f"{md5(big)}  big\n{EMPTY}  /dev/null\n",
+             b"md5digest: /dev/fd/0: No such file or directory\n"),
+            (["-c", "stdin.md5"], "/dev/stdin: FAILED open or read\n",
+             b"md5digest: /dev/stdin: No such file or directory\n" + unread),
+            (["-c", "fd.md5"], "a: OK\n/dev/fd/0: FAILED open or read\n",
+             b"md5digest: /dev/fd/0: No such file or directory\n" + unread),
+            (["-c", "dash.md5"], "-: FAILED open or read\n", bad_fd + unread + at_end),
+        ]
+        for args, out, err in cases:
+            with self.subTest(args=args):
+                for _ in range(5):  # a race shows as different results from run to run
+                    got = run_stdin_closed(args, self.dir)
+                    self.assertEqual(got, (1, out.encode(), err))
+                if MD5SUM:
+                    code, m_out, m_err = run_stdin_closed(args, self.dir, tool=MD5SUM)
+                    self.assertEqual((code, m_out.lower(), m_err),
+                                     (1, out.encode().lower(), err.replace(b"md5digest", b"md5sum")))
+        # A list through a FIFO: descriptor 0 would be the FIFO, and /dev/stdin wait on it.
+        fifo = os.path.join(self.dir, "list-fifo")
+        os.mkfifo(fifo)
+        def feed():
+            with open(fifo, "wb") as f:
+                f.write(f"{EMPTY}  /dev/stdin\n".encode())
+        writer = threading.Thread(target=feed)
+        writer.start()
+        try:
+            got = run_stdin_closed(["-c", "list-fifo"], self.dir)
+        finally:
+            if writer.is_alive():
+                with open(fifo, "rb") as f:
+                    f.read()
+            writer.join()
+        self.assertEqual(got[:2], (1, b"/dev/stdin: FAILED open or read\n"))
+        # Closed standard output and standard error are no file either.
+        p = subprocess.run(["sh", "-c", '"$0" a >&-', TOOL], cwd=self.dir, capture_output=True)
+        self.assertEqual((p.returncode, p.stderr),
+                         (1, b"md5digest: write error: Bad file descriptor\n"))
+
+    def test_a_terminal_ends_each_dash_at_its_end_of_file(self):
+        # One ^D ends each "-"; the terminal goes on after it for the next one.
+        typed = b"abc\n\x04xyz\n\x04"
+        first, second = md5(b"abc\n"), md5(b"xyz\n")
+        cases = [(["-"], f"{first}  -\n"),
+                 (["-", "-"], f"{first}  -\n{second}  -\n"),
+                 (["-", "a", "-"], f"{first}  -\n{ABC}  a\n{second}  -\n")]
+        for args, out in cases:
+            with self.subTest(args=args):
+                self.assertEqual(run_on_terminal(args, typed, self.dir), (0, out.encode(), b""))
+                if MD5SUM:
+                    code, m_out, m_err = run_on_terminal(args, typed, self.dir, tool=MD5SUM)
+                    self.assertEqual((code, m_out.lower(), m_err), (0, out.lower().encode(), b""))
+
+    def test_a_message_that_cannot_be_written_fails_the_run(self):
+        self.write("junk.md5", f"junk\n{ABC}  a\n".encode())
+        self.write("ok.md5", f"{ABC}  a\n".encode())
+        cases = [(["-c", "-w", "junk.md5"], 1, b"a: OK\n"),
+                 (["-c", "junk.md5"], 1, b"a: OK\n"),  # the summary's warning
+                 (["-c", "ok.md5"], 0, b"a: OK\n"),  # nothing to say
+                 (["missing", "a"], 1, f"{ABC}  a\n".encode()),
+                 (["a"], 0, f"{ABC}  a\n".encode())]
+        for args, code, out in cases:
+            for target in ("/dev/full", None):
+                with self.subTest(args=args, stderr=target or "closed"):
+                    self.assertEqual(run_stderr_to(args, target, self.dir), (code, out))
+                    if MD5SUM:
+                        m_code, m_out = run_stderr_to(args, target, self.dir, tool=MD5SUM)
+                        self.assertEqual((m_code, m_out.lower()), (code, out.lower()))
+
+    def test_help_and_version_act_where_they_stand(self):
+        # What comes before them must parse; what comes after is not looked at.
+        cases = [
+            (["--help", "--bogus"], 0), (["--bogus", "--help"], 1),
+            (["--version", "-c", "-z"], 0), (["-c", "-z", "--version"], 0),
+            (["--help", "--version"], 0), (["--version", "--help"], 0),
+            (["--tag", "--text", "--help"], 0), (["--help", "--tag", "--text"], 0),
+            (["--vers", "-q"], 0), (["-q", "--vers"], 1), (["--help=x"], 1),
+            (["--status", "--help", "a"], 0), (["--quiet=1", "--version"], 1),
+            (["--", "--help"], 1), (["--check", "--he", "--bogus=1"], 0),
+            (["-j", "0", "--help"], 1), (["--help", "-j", "0"], 0),
+        ]
+        for args, code in cases:
+            with self.subTest(args=args):
+                got, out, err = run(args, cwd=self.dir)
+                self.assertEqual(got, code, err)
+                self.assertEqual(bool(out), code == 0, out)  # the text, or a message only
+                self.assertEqual(bool(err), code != 0, err)
+                if code == 0:
+                    self.assertTrue(out.startswith((b"Usage: md5digest", b"md5digest ")), out)
+                if MD5SUM and "-j" not in args:
+                    m_code, m_out, m_err = run(args, cwd=self.dir, tool=MD5SUM)
+                    self.assertEqual(m_code, code)
+                    self.assertEqual(bool(m_out), bool(out))
+                    self.assertEqual(m_err, err.replace(b"md5digest", b"md5sum"))
+
+    def test_messages_quote_names_as_md5sum_does(self):
+        # Byte for byte, in a UTF-8 locale and in the C locale (where no byte past ASCII is
+        # a character); output lines stay as md5sum writes them.
+        names = [b"", b"a b", b"n:b", b"n'x", b"it's a", b"a'$b", b"a'#", b"#'", b"a'\\",
+                 b"\xff", b"x\xffy", b"a\tb", b"\t", b"'\t", b"a\t'b", b"\x1b[31mred",
+                 b"\x7f", b"\x01\x02", b"caf\xc3\xa9", b"\xc3\xa9'", b"\xc2\x9b2J",
+                 b"\xc2\x85", b"\xc4\x9b", b"\xe4\xb8", b"\xe4\xb8x", b"\xed\xa0\x80",
+                 b"\xc0\x80", b"\xf4\x90\x80\x80", b"\xe2\x80\xa8", b"\xe2\x80\x8b",
+                 b"\xef\xbb\xbf", b"\xc2\xa0", b"\xcd\xb8", b"\xf0\x9f\x98\x80",
+                 b"{", b"{}", b"a{", b"}", b"~", b"~/x", b"a~", b"#a", b"a#", b"@", b"%+,.]_",
+                 b"=", b"a=b", b"^x", b"?", b"*", b"[a]", b"a\\b", b"\\", b"!", b"a|b",
+                 b"`x`", b"$(x)", b"a;b", b"a&b", b"<>", b'"', b"a\"b'", b"sub/a b"]
+        names += [bytes([c]) for c in range(1, 32)]
+        listing = b"".join(b"\\" + ABC.encode() + b"  " + n.replace(b"\\", b"\\\\")
+                           .replace(b"\n", b"\\n").replace(b"\r", b"\\r") + b"\n"
+                           for n in names if n)
+        self.write("awkward.md5", listing)
+        with open(os.path.join(self.dir.encode(), b"l:st \xff.md5"), "wb") as f:
+            f.write(b"junk\n" + listing)
+        expected = {  # md5sum's, in the UTF-8 locale
+            b"a b": b"'a b'", b"n:b": b"'n:b'", b"n'x": b"\"n'x\"", b"\xff": b"''$'\\377'",
+            b"a\tb": b"'a'$'\\t''b'", b"\xc2\x9b2J": b"''$'\\302\\233''2J'",
+            b"caf\xc3\xa9": b"caf\xc3\xa9", b"a'$b": b"'a'\\''$b'", b"": b"''"}
+        try:
+            locale.setlocale(locale.LC_CTYPE, "C.UTF-8")
+            have_utf8 = True
+        except locale.Error:
+            have_utf8 = False
+        finally:
+            locale.setlocale(locale.LC_CTYPE, "")
+        for locale_name in ("C.UTF-8", "C"):
+            env = {"LC_ALL": locale_name}
+            for name in names:
+                with self.subTest(locale=locale_name, name=name):
+                    _, _, err = run(["--", name], cwd=self.dir, env=env)
+                    self.assertTrue(err.startswith(b"md5digest: "), err)
+                    shown = err[len(b"md5digest: "):err.rindex(b": ")]
+                    if locale_name == "C.UTF-8" and have_utf8 and name in expected:
+                        self.assertEqual(shown, expected[name])
+                    # Nothing a terminal would act on: no C0 or C1 control, no byte that is
+                    # no character.
+                    text = shown.decode("utf-8" if locale_name == "C.UTF-8" else "ascii")
+                    self.assertFalse([c for c in text if ord(c) < 0x20 or 0x7F <= ord(c) < 0xA0],
+                                     shown)
+                    if MD5SUM:
+                        _, _, m_err = run(["--", name], cwd=self.dir, env=env, tool=MD5SUM)
+                        self.assertEqual(err.replace(b"md5digest", b"md5sum"), m_err)
+            for args in (["-c", "awkward.md5"], ["-c", "-w", b"l:st \xff.md5"]):
+                with self.subTest(locale=locale_name, args=args):
+                    self.check(args, rc=1, env=env, oracle=True)
 
     def test_errors_go_on_to_the_next_name(self):
         out, err = self.check(["missing", "a", "dir"], rc=1, oracle=True)
@@ -679,6 +892,38 @@ class LargeFile(unittest.TestCase):
                 expected = h.hexdigest().encode()
             self.assertEqual(digest.lower(), expected.decode().lower())
 
+
+class LargeInodes(unittest.TestCase):
+    """A 32-bit build on a file system whose inode numbers are 2^32 or more (XFS on a large
+    volume), as the C library interposed by MD5DIGEST_INODE_SHIM (large_inode_shim.cpp) shows
+    it: its 32-bit readdir and stat fail, only the large-file interfaces work."""
+
+    def test_walks_reads_and_checks(self):
+        shim = os.environ.get("MD5DIGEST_INODE_SHIM")
+        if not shim:
+            self.skipTest("MD5DIGEST_INODE_SHIM is not set")
+        with tempfile.TemporaryDirectory(prefix="md5digest-inodes-") as d:
+            for name, data in FILES.items():
+                path = os.path.join(d, name)
+                os.makedirs(os.path.dirname(path), exist_ok=True)
+                with open(path, "wb") as f:
+                    f.write(data)
+            os.symlink("one", os.path.join(d, "dir", "link"))  # a link costs a stat
+            os.symlink("sub", os.path.join(d, "dir", "link-dir"))
+            walked = "".join(f"{md5(FILES[n.replace('link', 'one')])}  {n}\n"
+                             for n in ["dir/Zed", "dir/link", "dir/one", "dir/sub/two"])
+            with open(os.path.join(d, "list"), "wb") as f:
+                f.write(walked.encode())
+            env = {"LD_PRELOAD": shim}
+            cases = [(["-r", "dir"], 0, walked.encode()),
+                     (["-r", "--progress", "dir", "a"], 0, (walked + f"{ABC}  a\n").encode()),
+                     (["a", "dir"], 1, f"{ABC}  a\n".encode()),
+                     (["-c", "list"], 0, b"dir/Zed: OK\ndir/link: OK\ndir/one: OK\ndir/sub/two: OK\n")]
+            for args, code, out in cases:
+                with self.subTest(args=args):
+                    got, stdout, stderr = run(args, cwd=d, env=env)
+                    self.assertEqual((got, stdout), (code, out), stderr)
+                    self.assertNotIn(b"Value too large", stderr)
 
 if __name__ == "__main__":
     TOOL = os.path.abspath(sys.argv.pop(1))

@@ -114,7 +114,7 @@ class AuditReport {
         out_.Error(task.name);
         ++unreadable_;
         return;
-      case DigestTask::Kind::Unlistable:
+      case DigestTask::Kind::Failed:
         out_.Error(Quote(task.name) + ": " + task.error.message());
         ++unreadable_;
         return;

@@ -19,6 +19,7 @@
 #include "modes.h"
 #include "names.h"
 #include "paths.h"
+#include "standard_streams.h"
 
 namespace md5tool {
 
@@ -31,6 +32,7 @@ struct CheckTask {
   std::string name;             // Entry: the file listed
   std::string digest;           // Entry: the digits listed
   std::uint64_t part_size = 0;  // Entry: --etag's, or 0 for the MD5
+  std::error_code failure;      // Entry: why it is not read, known before reading
   std::uintmax_t line = 0;      // Malformed: its number
   int error = 0;                // Unreadable: the errno of the read that failed
 };
@@ -50,6 +52,14 @@ class ListSource {
       // As in md5sum, a list read from standard input cannot name it too.
       if (kind == LineKind::Entry && !(standard_input_ && entry.name == "-")) {
         task.input = entry.name == "-" ? Input::StandardInput : Input::File;
+        if (task.input == Input::StandardInput) {
+          NoteStandardInputRead();
+        } else if (StandardInputClosed() && OpensStandardInput(entry.name)) {
+          // It would open the list, or wait for ever on a FIFO's writer: as if descriptor 0
+          // were still closed, there is no such file.
+          task.input = Input::Nothing;
+          task.failure = std::make_error_code(std::errc::no_such_file_or_directory);
+        }
         task.name = std::move(entry.name);
         task.digest = std::move(entry.digest);
         task.part_size = part_size_;
@@ -101,7 +111,9 @@ class CheckReport {
         return;
       case CheckTask::Kind::Entry:
         ++entries_;
-        if (outcome.ok) {
+        if (task.failure) {
+          Unread(task, Outcome{false, {}, 0, 0, task.failure});
+        } else if (outcome.ok) {
           Verified(task, outcome);
         } else {
           Unread(task, outcome);
@@ -172,6 +184,7 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 
 int CheckList(const Options& o, const std::string& list, CheckListParser& parser, Output& out) {
   const bool standard_input = list == "-";
+  if (standard_input) NoteStandardInputRead();
   const std::string shown_list = standard_input ? "'standard input'" : Quote(list);
   File file;
   if (!standard_input) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -76,7 +75,7 @@ class DigestReport {
       case DigestTask::Kind::String:
         String(task.name);
         return;
-      case DigestTask::Kind::Unlistable:
+      case DigestTask::Kind::Failed:
         Failed(task.name, task.error.message());
         return;
       case DigestTask::Kind::BadEntry:

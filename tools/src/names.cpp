@@ -2,6 +2,14 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
+
+#ifndef _WIN32
+#include <cctype>
+#include <cstdlib>
+#include <cwchar>
+#include <cwctype>
+#endif
 
 #include "utf8.h"
 
@@ -60,52 +68,106 @@ std::optional<std::string> Unescape(std::string_view escaped) {
 
 namespace {
 
-bool Plain(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-         std::string_view("-_./:,+@%=^").find(static_cast<char>(c)) != std::string_view::npos ||
-         c >= 0x80;
+// A piece of a name as quoting sees it: a character, or a byte that starts none.
+struct Piece {
+  std::size_t size;  // bytes
+  bool printable;
+};
+
+#ifdef _WIN32
+// Names are UTF-8 here, whatever the code page: a character is printable unless a control.
+Piece NextPiece(std::string_view text) {
+  const std::size_t n = Utf8SequenceLength(text);
+  if (n == 0) return {1, false};
+  const auto b0 = static_cast<unsigned char>(text[0]);
+  const bool c1 = b0 == 0xC2 && static_cast<unsigned char>(text[1]) < 0xA0;  // U+0080-U+009F
+  return {n, !(b0 < 0x20 || b0 == 0x7F || c1)};
+}
+#else
+// In the terminal's character set (the locale's, as set at start-up), as the C library reads
+// it: in a single-byte locale every byte is a character of its own, printable or not.
+Piece NextPiece(std::string_view text) {
+  const auto b0 = static_cast<unsigned char>(text[0]);
+  if (b0 < 0x80 || MB_CUR_MAX == 1) return {1, std::isprint(b0) != 0};
+  std::mbstate_t state{};
+  wchar_t c;
+  const std::size_t n = std::mbrtowc(&c, text.data(), text.size(), &state);
+  if (n == static_cast<std::size_t>(-1) || n == static_cast<std::size_t>(-2) || n == 0) {
+    return {1, false};
+  }
+  return {n, std::iswprint(static_cast<std::wint_t>(c)) != 0};
+}
+#endif
+
+// What a shell reads as more than a plain word: these anywhere, # and ~ at the start, { and }
+// on their own; and : (which separates a name from the message after it).
+bool Special(std::string_view name, std::size_t at) {
+  const char c = name[at];
+  if (c == '#' || c == '~') return at == 0;
+  if (c == '{' || c == '}') return name.size() == 1;
+  return std::string_view(" !\"$&()*;<=>?[\\^`|:").find(c) != std::string_view::npos;
+}
+
+// Whether, in "..." with nothing escaped, the piece reads the same to a shell and to C.
+bool PlainInDoubleQuotes(std::string_view name, std::size_t at, const Piece& piece) {
+  const char c = name[at];
+  if (c == ' ' || c == '\'' || c == ':') return true;
+  if (c == '#' || c == '~') return at == 0;
+  if (c == '{' || c == '}') return name.size() == 1;
+  return piece.printable && !Special(name, at);
+}
+
+void AppendEscape(std::string& out, unsigned char c) {
+  constexpr std::string_view kNamed = "\a\b\t\n\v\f\r";
+  constexpr std::string_view kLetters = "abtnvfr";
+  out += '\\';
+  if (const std::size_t k = kNamed.find(static_cast<char>(c)); c != 0 && k != kNamed.npos) {
+    out += kLetters[k];
+  } else {
+    out += static_cast<char>('0' + (c >> 6));
+    out += static_cast<char>('0' + (c >> 3 & 7));
+    out += static_cast<char>('0' + (c & 7));
+  }
 }
 
 }  // namespace
 
 std::string Quote(std::string_view name) {
-  bool plain = !name.empty();
-  for (const char c : name) plain = plain && Plain(static_cast<unsigned char>(c));
-  if (plain) return std::string(name);
-  if (name.empty()) return "''";
-  // Runs of printable characters in '...', each control character as $'\n' or $'\ooo', and a
-  // quote as \' between the runs.
-  std::string out;
-  bool open = false;
-  for (const char c : name) {
-    const auto u = static_cast<unsigned char>(c);
-    const bool control = u < 0x20 || u == 0x7F;
-    if ((control || c == '\'') && open) {
-      out += '\'';
-      open = false;
-    }
-    if (c == '\'') {
-      out += "\\'";
-    } else if (control) {
-      char code[8];
-      if (c == '\n') {
-        out += "$'\\n'";
-      } else if (c == '\t') {
-        out += "$'\\t'";
-      } else if (c == '\r') {
-        out += "$'\\r'";
-      } else {
-        std::snprintf(code, sizeof code, "$'\\%03o'", u);
-        out += code;
-      }
+  std::vector<Piece> pieces;
+  bool quote = name.empty(), apostrophe = false, double_quotes = true;
+  for (std::size_t at = 0; at < name.size();) {
+    const Piece piece = NextPiece(name.substr(at));
+    const bool special = name[at] == '\'' || (piece.size == 1 && Special(name, at));
+    quote = quote || special || !piece.printable;
+    apostrophe = apostrophe || name[at] == '\'';
+    double_quotes = double_quotes && PlainInDoubleQuotes(name, at, piece);
+    pieces.push_back(piece);
+    at += piece.size;
+  }
+  if (!quote) return std::string(name);
+  // A name whose only trouble is an apostrophe reads best in double quotes.
+  if (apostrophe && double_quotes) return '"' + std::string(name) + '"';
+  // In '...', with each run of unprintable bytes in $'...' and each apostrophe as \'.
+  std::string out = "'";
+  bool escaping = false;  // in $'...'
+  std::size_t at = 0;
+  for (const Piece& piece : pieces) {
+    const std::string_view text = name.substr(at, piece.size);
+    at += piece.size;
+    if (!piece.printable) {
+      if (!escaping) out += "'$'";
+      escaping = true;
+      for (const char c : text) AppendEscape(out, static_cast<unsigned char>(c));
+    } else if (text == "'") {
+      out += "'\\''";
+      escaping = false;
     } else {
-      if (!open) out += '\'';
-      open = true;
-      out += c;
+      if (escaping) out += "''";
+      escaping = false;
+      out += text;
     }
   }
-  if (open) out += '\'';
-  return out;
+  return out + '\'';
 }
 
 std::string JsonString(std::string_view text) {

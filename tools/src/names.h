@@ -17,8 +17,11 @@ std::string Escape(std::string_view name);
 // trailing backslash.
 std::optional<std::string> Unescape(std::string_view escaped);
 
-// A name as shell input would spell it, for messages: as it is when it holds only plain
-// characters, otherwise in single quotes, with $'\n'-style pieces for control characters.
+// A name as shell input would spell it, for messages, as GNU tools quote them: as it is when
+// it holds only plain characters, in double quotes when an apostrophe is its only trouble,
+// otherwise in single quotes with $'\n'-style pieces for whatever the terminal would not show
+// as a character (controls, C1 controls, bytes that are no character in its character set).
+// So a name can never move the cursor or recolour the terminal of whoever reads the message.
 std::string Quote(std::string_view name);
 
 // A JSON string literal. Bytes that are not UTF-8 become U+FFFD.

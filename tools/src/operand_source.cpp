@@ -4,8 +4,20 @@
 #include <utility>
 
 #include "paths.h"
+#include "standard_streams.h"
 
 namespace md5tool {
+
+namespace {
+
+// A name that would open standard input when it was closed at start-up names no file, as it
+// would had the descriptor stayed closed; an error to report in its place, or none.
+std::error_code ClosedStandardInputError(const std::string& name) {
+  if (!StandardInputClosed() || !OpensStandardInput(name)) return {};
+  return std::make_error_code(std::errc::no_such_file_or_directory);
+}
+
+}  // namespace
 
 OperandSource::OperandSource(const Options& o, const std::string& default_operand, bool recursive)
     : operands_(o.operands.empty() ? std::vector<Operand>{{Operand::File, default_operand}}
@@ -14,6 +26,7 @@ OperandSource::OperandSource(const Options& o, const std::string& default_operan
       part_size_(o.etag_part_size) {
   if (o.files_from) {
     operands_.clear();
+    if (*o.files_from == "-") NoteStandardInputRead();
     list_.emplace(*o.files_from, o.files_from_zero);
   }
 }
@@ -40,7 +53,8 @@ bool OperandSource::Next(DigestTask& task) {
     if (walk_) {
       bool regular = false;
       if (walk_->Next(task.name, regular, task.error)) {
-        if (task.error) task.kind = DigestTask::Kind::Unlistable;
+        if (!task.error && !regular) task.error = ClosedStandardInputError(task.name);
+        if (task.error) task.kind = DigestTask::Kind::Failed;
         task.input = task.error ? Input::Nothing : regular ? Input::RegularFile : Input::File;
         return true;
       }
@@ -54,6 +68,9 @@ bool OperandSource::Next(DigestTask& task) {
       task.kind = DigestTask::Kind::String;
     } else if (op.text == "-") {
       task.input = Input::StandardInput;
+      NoteStandardInputRead();
+    } else if ((task.error = ClosedStandardInputError(op.text))) {
+      task.kind = DigestTask::Kind::Failed;
     } else if (recursive_ && std::filesystem::is_directory(PathFromName(op.text), ignored)) {
       walk_.emplace(op.text);
       continue;

@@ -18,12 +18,12 @@
 namespace md5tool {
 
 struct DigestTask {
-  enum class Kind { Read, String, Unlistable, BadEntry } kind = Kind::Read;
+  enum class Kind { Read, String, Failed, BadEntry } kind = Kind::Read;
   Input input = Input::Nothing;
-  // Read, Unlistable: the file or directory; String: the text; BadEntry: what is wrong with an
+  // Read, Failed: the file or directory; String: the text; BadEntry: what is wrong with an
   // entry of the --files-from list.
   std::string name;
-  std::error_code error;        // Unlistable: why the directory could not be listed
+  std::error_code error;        // Failed: why it is not read (a directory that cannot be listed)
   std::uint64_t part_size = 0;  // Read: --etag's, or 0 for the MD5
 };
 

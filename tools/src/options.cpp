@@ -232,6 +232,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args, bool stop_at_oper
         r.error = e;
         return r;
       }
+      if (o.help || o.version) return r;  // acts where it stands: the rest is not looked at
       continue;
     }
     // A cluster of short options; one that takes an argument takes the rest of the cluster or
@@ -262,6 +263,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args, bool stop_at_oper
         r.error = e;
         return r;
       }
+      if (o.help || o.version) return r;  // acts where it stands: the rest is not looked at
     }
   }
   return r;

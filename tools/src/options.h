@@ -1,7 +1,8 @@
 // The command line, parsed GNU-style: options anywhere, clusters of short options (-cw),
 // attached or separate arguments (-j4, -j 4, --jobs=4, --jobs 4), unambiguous abbreviations
 // of long options, and -- to end the options; with POSIXLY_CORRECT set, the first operand
-// ends them too.
+// ends them too. As in GNU tools, --help and --version act where they stand: what comes before
+// them must parse, what comes after them is not looked at.
 #ifndef MD5DIGEST_TOOLS_OPTIONS_H
 #define MD5DIGEST_TOOLS_OPTIONS_H
 

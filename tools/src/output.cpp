@@ -99,7 +99,7 @@ void Output::Error(std::string_view text) {
 void Output::Stderr(std::string_view text) {
   Flush();  // results and messages stay in order where both go to one place
   ClearProgress();
-  WriteAll(2, text);
+  if (WriteAll(2, text) != 0) message_lost_ = true;
 }
 
 }  // namespace md5tool

@@ -38,6 +38,10 @@ class Output {
   // written to it after one has.
   int WriteError() const { return write_error_; }
 
+  // Whether a message could not be written to standard error: the run fails, as there is no
+  // telling whether it said something that mattered.
+  bool MessageLost() const { return message_lost_; }
+
   // Shows a progress line on standard error (see ProgressLine) until HideProgress.
   void ShowProgress(std::uint64_t total, const std::atomic<std::uint64_t>& done) {
     progress_.emplace(total, done);
@@ -54,6 +58,7 @@ class Output {
 
   std::string pending_;
   int write_error_ = 0;
+  bool message_lost_ = false;
   std::optional<ProgressLine> progress_;
 };
 

@@ -1,5 +1,7 @@
 #include "run.h"
 
+#include <cerrno>
+#include <clocale>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -8,6 +10,7 @@
 #include "modes.h"
 #include "options.h"
 #include "output.h"
+#include "standard_streams.h"
 #include "version.h"
 
 #ifdef _WIN32
@@ -184,25 +187,40 @@ int Dispatch(const Options& o, Output& out) {
 }  // namespace
 
 int Run(const std::vector<std::string>& args, bool posix_order) {
+  OccupyStandardDescriptors();
+#ifndef _WIN32
+  // The terminal's character set, which decides how names are quoted in messages; nothing
+  // else of the locale is used.
+  std::setlocale(LC_CTYPE, "");
+#endif
 #ifdef _WIN32
   _setmode(_fileno(stdin), _O_BINARY);
   _setmode(_fileno(stdout), _O_BINARY);
 #endif
   Output out;
   const ParseResult parsed = ParseOptions(args, posix_order);
-  const std::string misuse = parsed.error.empty() ? Misuse(parsed.options) : parsed.error;
+  const Options& o = parsed.options;
+  // --help and --version win over combinations that are refused.
+  const std::string misuse = !parsed.error.empty() ? parsed.error
+                             : o.help || o.version ? std::string()
+                                                   : Misuse(o);
   if (!misuse.empty()) {
     out.Stderr("md5digest: " + misuse + "\nTry 'md5digest --help' for more information.\n");
     return 1;
   }
   int status = Dispatch(parsed.options, out);
   out.Flush();
+  if (StandardInputClosed() && StandardInputRead()) {
+    // As md5sum, which reports closing it at the end.
+    out.Error("standard input: " + std::generic_category().message(EBADF));
+    status = 1;
+  }
   // Results that never reached their destination are a failure, not a success.
   if (out.WriteError() != 0) {
     out.Error("write error: " + std::generic_category().message(out.WriteError()));
     status = 1;
   }
-  return status;
+  return out.MessageLost() ? 1 : status;
 }
 
 }  // namespace md5tool
