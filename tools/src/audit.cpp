@@ -21,6 +21,7 @@
 #include "names.h"
 #include "operand_source.h"
 #include "paths.h"
+#include "standard_streams.h"
 
 namespace md5tool {
 
@@ -64,6 +65,7 @@ bool LoadList(const Options& o, const std::string& shown, AuditIndex& index, std
               Output& out) {
   const std::string& list = *o.audit;
   std::unique_ptr<std::FILE, FileCloser> file;
+  if (list == "-") NoteStandardInputRead();
   if (list != "-") {
     errno = 0;
     file.reset(OpenForReading(list));
