@@ -846,6 +846,20 @@ class BeyondMd5sum(unittest.TestCase):
                    b"t/e: NEW\nt/a: MISSING\nt/b: MISSING\nt/c: MISSING\n", rc=1,
                    stdin=b"t/d\nt/e\n")
 
+    def test_audit_of_etags(self):
+        os.makedirs(os.path.join(self.dir, "t"))
+        data = {"t/big": os.urandom(5000), "t/small": b"x", "t/same": os.urandom(3000)}
+        for name, content in data.items():
+            self.write(name, content)
+        listing, _ = self.check(["--etag=1K", "-r", "t"])
+        self.assertIn(f"{s3_etag(data['t/big'], 1024)}  t/big\n".encode(), listing)
+        self.write("list", listing)
+        self.audit(["--etag=1K", "t"], "t/big: OK\nt/same: OK\nt/small: OK\n", rc=0)
+        # Other parts are another ETag; a move is found by the ETag, parts and all.
+        self.audit(["--etag=2K", "t", "--quiet"], "t/big: FAILED\nt/same: FAILED\n", None)
+        os.rename(os.path.join(self.dir, "t/big"), os.path.join(self.dir, "t/moved"))
+        self.audit(["--etag=1K", "t", "--quiet"], "t/moved: MOVED from t/big\n", None)
+
     def test_audit_errors(self):
         self.write("list", f"{ABC}  a\n".encode())
         self.check(["--audit=nope", "a"], b"", b"md5digest: nope: No such file or directory\n",
@@ -861,7 +875,6 @@ class BeyondMd5sum(unittest.TestCase):
             (["--tag"], b"the --tag option is meaningless in an audit"),
             (["-z"], b"the --zero option is meaningless in an audit"),
             (["-s", "x"], b"the --string option is meaningless in an audit"),
-            (["--etag"], b"the --etag option cannot be combined with --audit"),
         ]:
             with self.subTest(args=args):
                 self.check(["--audit=list"] + args, b"", [message], rc=1)

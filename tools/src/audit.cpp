@@ -5,12 +5,15 @@
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
+
+#include <md5digest/etag.h>
 
 #include "audit_index.h"
 #include "check_words.h"
@@ -27,21 +30,38 @@ namespace md5tool {
 
 namespace {
 
-std::optional<md5digest::Digest> DigestFromHex(std::string_view hex) {
-  if (hex.size() != 32) return std::nullopt;
+struct Listed {
+  md5digest::Digest digest;
+  std::uint16_t parts = 0;  // an ETag's, after its '-'
+};
+
+// The digits of an entry as the parser gives them: 32 hexadecimal digits, and with --etag
+// perhaps '-' and a number of parts.
+std::optional<Listed> ParseListed(std::string_view text) {
+  Listed listed;
+  if (text.size() > 33 && text[32] == '-') {
+    unsigned parts = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data() + 33, end, parts);
+    if (ec != std::errc() || ptr != end || parts == 0 || parts > md5digest::kETagMaxParts) {
+      return std::nullopt;
+    }
+    listed.parts = static_cast<std::uint16_t>(parts);
+    text = text.substr(0, 32);
+  }
+  if (text.size() != 32) return std::nullopt;
   const auto value = [](char c) -> int {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
   };
-  md5digest::Digest d;
-  for (std::size_t i = 0; i < d.size(); ++i) {
-    const int high = value(hex[2 * i]), low = value(hex[2 * i + 1]);
+  for (std::size_t i = 0; i < listed.digest.size(); ++i) {
+    const int high = value(text[2 * i]), low = value(text[2 * i + 1]);
     if (high < 0 || low < 0) return std::nullopt;
-    d[i] = static_cast<std::uint8_t>(high << 4 | low);
+    listed.digest[i] = static_cast<std::uint8_t>(high << 4 | low);
   }
-  return d;
+  return listed;
 }
 
 // Whether a listed name is gone: nothing at all by that name, not even a dangling link.
@@ -75,7 +95,7 @@ bool LoadList(const Options& o, const std::string& shown, AuditIndex& index, std
     }
   }
   LineReader reader(file ? file.get() : stdin);
-  CheckListParser parser;
+  CheckListParser parser(o.etag_part_size != 0);
   std::uintmax_t number = 0;
   bool any_line = false;
   for (std::string_view line; reader.Next(line);) {
@@ -84,8 +104,8 @@ bool LoadList(const Options& o, const std::string& shown, AuditIndex& index, std
     const LineKind kind = parser.Parse(line, entry);
     if (kind == LineKind::Ignored) continue;
     any_line = true;
-    const auto digest = kind == LineKind::Entry ? DigestFromHex(entry.digest) : std::nullopt;
-    if (!digest) {
+    const auto listed = kind == LineKind::Entry ? ParseListed(entry.digest) : std::nullopt;
+    if (!listed) {
       ++malformed;
       if (o.verbosity == Verbosity::Warn) {
         out.Error(shown + ": " + std::to_string(number) +
@@ -93,7 +113,7 @@ bool LoadList(const Options& o, const std::string& shown, AuditIndex& index, std
       }
       continue;
     }
-    index.Add(entry.name, *digest);  // a name listed twice: its first entry counts
+    index.Add(entry.name, listed->digest, listed->parts);  // listed twice: the first counts
   }
   if (reader.Error() != 0) {
     out.Error(shown + ": " + std::generic_category().message(reader.Error()));
@@ -132,11 +152,12 @@ class AuditReport {
       out_.Error(Quote(task.name) + ": " + outcome.error.message());
       Result(task.name, "FAILED open or read", outcome.error.message());
     } else if (listed) {
-      const bool same = index_.DigestOf(*listed) == outcome.digest;
+      const bool same = Same(*listed, outcome);
       ++(same ? ok_ : failed_);
       Result(task.name, same ? "OK" : "FAILED");
-    } else if (const auto from = index_.FirstWithDigest(
-                   outcome.digest, [&](AuditIndex::Entry e) { return Gone(index_.Name(e)); })) {
+    } else if (const auto from = index_.FirstWithDigest(outcome.digest, [&](AuditIndex::Entry e) {
+                 return Same(e, outcome) && Gone(index_.Name(e));
+               })) {
       index_.Account(*from);
       ++moved_;
       Result(task.name, "MOVED", {}, std::string(index_.Name(*from)));
@@ -171,6 +192,10 @@ class AuditReport {
   }
 
  private:
+  bool Same(AuditIndex::Entry e, const Outcome& outcome) const {
+    return index_.DigestOf(e) == outcome.digest && index_.PartsOf(e) == outcome.parts;
+  }
+
   void Result(const std::string& name, const char* status, const std::string& error = {},
               const std::string& from = {}) {
     if (o_.verbosity == Verbosity::Status) return;

@@ -58,7 +58,7 @@ void AuditIndex::Grow() {
   }
 }
 
-bool AuditIndex::Add(std::string_view name, const md5digest::Digest& digest) {
+bool AuditIndex::Add(std::string_view name, const md5digest::Digest& digest, std::uint16_t parts) {
   if (Find(name)) return false;
   if (Size() >= kNone - 1) return false;  // entry numbers would overflow: listed too often
   if (2 * (Size() + 1) > by_name_.size()) Grow();
@@ -66,6 +66,7 @@ bool AuditIndex::Add(std::string_view name, const md5digest::Digest& digest) {
   names_.append(name);
   ends_.push_back(names_.size());
   digests_.push_back(digest);
+  parts_.push_back(parts);
   same_digest_.push_back(kNone);
   last_same_digest_.push_back(kNone);
   accounted_.push_back(0);

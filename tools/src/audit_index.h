@@ -1,6 +1,6 @@
 // The entries of an audit's list, held compactly: one buffer of all the names, each entry's
-// 16-byte digest, and two hash tables of entry numbers, by name and by digest. A 1,000,000-entry
-// list takes about its names' bytes plus 45 bytes an entry.
+// 16-byte digest (and an ETag's number of parts), and two hash tables of entry numbers, by name
+// and by digest. A 1,000,000-entry list takes about its names' bytes plus 60 bytes an entry.
 #ifndef MD5DIGEST_TOOLS_AUDIT_INDEX_H
 #define MD5DIGEST_TOOLS_AUDIT_INDEX_H
 
@@ -18,15 +18,16 @@ class AuditIndex {
  public:
   using Entry = std::uint32_t;  // entries are numbered in list order from 0
 
-  // Adds an entry; false (and nothing added) if the name is listed already: its first entry
-  // is the one compared.
-  bool Add(std::string_view name, const md5digest::Digest& digest);
+  // Adds an entry (parts: an ETag's number of parts, or 0); false (and nothing added) if the
+  // name is listed already: its first entry is the one compared.
+  bool Add(std::string_view name, const md5digest::Digest& digest, std::uint16_t parts = 0);
 
   std::size_t Size() const noexcept { return digests_.size(); }
   std::string_view Name(Entry e) const {
     return std::string_view(names_).substr(ends_[e] - Length(e), Length(e));
   }
   const md5digest::Digest& DigestOf(Entry e) const { return digests_[e]; }
+  std::uint16_t PartsOf(Entry e) const { return parts_[e]; }
 
   std::optional<Entry> Find(std::string_view name) const;
 
@@ -59,6 +60,7 @@ class AuditIndex {
   std::string names_;                       // every name, one after another
   std::vector<std::uint64_t> ends_;         // where each entry's name ends in names_
   std::vector<md5digest::Digest> digests_;  // each entry's digest
+  std::vector<std::uint16_t> parts_;        // and its number of parts (at most 10,000)
   std::vector<Entry> same_digest_;          // the next entry with the same digest, or kNone
   std::vector<Entry> last_same_digest_;     // for a digest's first entry: its last so far
   std::vector<std::uint8_t> accounted_;

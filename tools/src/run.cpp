@@ -40,7 +40,7 @@ With no FILE, or when FILE is -, read standard input.
                           1024; default 8M, as the AWS CLI), SIZE doubled until
                           at most 10,000 parts: the MD5 of the parts' MD5s, '-'
                           and the number of parts; the plain MD5 of a file
-                          smaller than SIZE. With -c, check lists of ETags
+                          smaller than SIZE. With -c or --audit, lists of ETags
       --files-from=F    digest the files named in file F, one a line (- for
                           standard input), as the names arrive; no FILE then
       --files0-from=F   the same with names ended by NUL (find -print0)
@@ -111,7 +111,6 @@ std::string BeyondMd5sumMisuse(const Options& o) {
     if (*o.audit == "-" && o.files_from == "-") {
       return "standard input cannot hold both the --audit list and the names to audit";
     }
-    if (o.etag_part_size) return "the --etag option cannot be combined with --audit";
     const std::pair<bool, const char*> digest_only[] = {
         {o.zero, "--zero"},
         {o.tag, "--tag"},
