@@ -1,6 +1,7 @@
 #include "text.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <new>
@@ -136,6 +137,12 @@ Encoding ParseEncoding(std::u16string_view name) {
 }
 
 void UpdateText(Hasher& hasher, std::u16string_view text, const Encoding& encoding) {
+  // No memory holds more code units than this; a length past it is a caller's mistake, whose
+  // byte count would wrap.
+  if (text.size() > SIZE_MAX / sizeof(char16_t)) {
+    throw Error(Errc::InvalidArgument, "a text of " + std::to_string(text.size()) +
+                                           " code units is longer than any memory holds");
+  }
   if (encoding.portable) return md5digest::UpdateText(hasher, text, *encoding.portable);
 #ifdef _WIN32
   UpdateInCodePage(hasher, text, encoding.code_page);

@@ -23,7 +23,8 @@ struct Encoding {
 Encoding ParseEncoding(std::u16string_view name);
 
 // Absorbs text's bytes in encoding; a character it cannot represent (no best-fit substitute)
-// throws Error (Errc::Overflow) and leaves hasher as it was.
+// throws Error (Errc::Overflow) and leaves hasher as it was, as does a length no memory can
+// hold (Errc::InvalidArgument).
 void UpdateText(Hasher& hasher, std::u16string_view text, const Encoding& encoding);
 
 }  // namespace md5digest::component

@@ -2,18 +2,19 @@
 # Builds the fuzzers with clang (AddressSanitizer and UBSan on) and runs each for a bounded
 # time from the committed corpus. A finding fails the run; its input is left in fuzz/findings/
 # to be added to fuzz/corpus/NAME/ as a regression case once fixed.
-# Usage: fuzz/run.sh [SECONDS_EACH]   (default 60)
+# Usage: fuzz/run.sh [SECONDS_EACH]   (default 45)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds=${1:-60}
+seconds=${1:-45}
 build=build-fuzz
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DMD5DIGEST_BUILD_FUZZERS=ON -DMD5DIGEST_BUILD_TESTS=OFF -DMD5DIGEST_BUILD_EXAMPLES=OFF \
   -DMD5DIGEST_INSTALL=OFF -DMD5DIGEST_SANITIZE=address,undefined -DMD5DIGEST_WERROR=ON >/dev/null
-cmake --build "$build" -j4 --target fuzz_md5_class fuzz_hasher fuzz_checklist >/dev/null
+cmake --build "$build" -j4 --target fuzz_md5_class fuzz_hasher fuzz_checklist fuzz_lane_set \
+  >/dev/null
 mkdir -p fuzz/findings
 status=0
-for name in md5_class hasher checklist; do
+for name in md5_class hasher checklist lane_set; do
   work=$(mktemp -d)
   # New inputs go to a scratch corpus; the committed one is only read.
   if ! "$build/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \

@@ -228,11 +228,12 @@ TEST_F(FileReading, FifosAndProcFilesAreReadUntilAReadReturnsNothing) {
 }
 #endif
 
-// Around the read-ahead's chunk (128 KiB) and its three buffers.
+// Around ReadChunks' chunk (128 KiB), the read-ahead's (256 KiB) and its ring of eight.
 TEST_F(FileReading, DigestFileReadingAheadMatchesDigestBytes) {
   constexpr std::size_t kChunk = 128 * 1024;
   for (std::size_t n : {std::size_t{0}, std::size_t{1}, kChunk - 1, kChunk, kChunk + 1, 2 * kChunk,
-                        3 * kChunk, 3 * kChunk + 1, 4 * kChunk, 7 * kChunk + 55}) {
+                        3 * kChunk, 3 * kChunk + 1, 4 * kChunk, 7 * kChunk + 55, 16 * kChunk,
+                        16 * kChunk + 1, 18 * kChunk, 41 * kChunk + 55}) {
     const auto bytes = test::RandomBytes(n, static_cast<std::uint32_t>(n));
     const auto path = Write("data", bytes);
     std::uint64_t size = 0, observed = 0;

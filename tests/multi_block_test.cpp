@@ -22,7 +22,7 @@ TEST_P(MultiBlock, EveryWidthMatchesTheScalarFunctionLaneByLane) {
       // Each lane its own bytes, at its own misalignment, and its own starting registers.
       std::vector<std::vector<std::uint8_t>> data;
       std::vector<const std::uint8_t*> blocks;
-      std::vector<detail::LaneRegisters> states;
+      std::vector<detail::State> states;
       for (std::size_t i = 0; i < k.lanes; ++i) {
         data.push_back(test::RandomBytes(64 * count + 16, static_cast<std::uint32_t>(i + 7)));
         blocks.push_back(data.back().data() + i % 16);
@@ -51,7 +51,8 @@ TEST(MultiBlock, AutoIsTheWidestAvailable) {
                       : KernelAvailable(Kernel::Sse2) ? Kernel::Sse2
                                                       : Kernel::Scalar;
   EXPECT_EQ(LaneSet().UsedKernel(), best);
-  EXPECT_EQ(LaneSet().Lanes(), best == Kernel::Avx2 ? 16u : best == Kernel::Sse2 ? 8u : 1u);
+  const std::size_t avx2 = sizeof(void*) == 8 ? 24 : 16;  // three sets on x86-64 only
+  EXPECT_EQ(LaneSet().Lanes(), best == Kernel::Avx2 ? avx2 : best == Kernel::Sse2 ? 8u : 1u);
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
 // The tool's parsers: checksum-list lines, name escaping and quoting, options, UTF-8.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "audit_index.h"
 #include "checklist.h"
+#include "default_jobs.h"
 #include "etag_option.h"
 #include "names.h"
 #include "options.h"
@@ -200,6 +202,14 @@ TEST(Utf8, Utf16RoundTripsThroughUtf8WithUnpairedSurrogates) {
 TEST(Utf8, LossyDecodingReplacesEachStrayByte) {
   EXPECT_EQ(Utf8ToUtf16Lossy("a\xff!\xed\xa0\x80\xe2\x82\xac\xe2\x82"),
             (std::u16string{u'a', 0xFFFD, u'!', 0xD800, 0x20AC, 0xFFFD, 0xFFFD}));
+}
+
+// CTest runs this under `taskset -c 0,1` with MD5DIGEST_EXPECTED_JOBS=2 (see CMakeLists.txt):
+// the default is the CPUs allowed, not the machine's.
+TEST(DefaultJobs, IsTheCpusTheProcessMayRunOn) {
+  const char* expected = std::getenv("MD5DIGEST_EXPECTED_JOBS");
+  if (!expected) GTEST_SKIP() << "run by CTest under taskset";
+  EXPECT_EQ(DefaultJobs(), static_cast<unsigned>(std::atoi(expected)));
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "automation.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -31,27 +30,6 @@ HRESULT Report(const ErrorSource& source, HRESULT result, const std::string& des
     create->Release();
   }
   return result;
-}
-
-DWORD WindowsFileError(const std::wstring& name, int errno_value) {
-  const HANDLE h = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return GetLastError();
-  CloseHandle(h);
-  switch (errno_value) {  // it opens now: the error came later, while reading
-    case ENOENT:
-      return ERROR_FILE_NOT_FOUND;
-    case EACCES:
-      return ERROR_ACCESS_DENIED;
-    case EISDIR:
-      return ERROR_ACCESS_DENIED;
-    case EMFILE:
-      return ERROR_TOO_MANY_OPEN_FILES;
-    case ENOMEM:
-      return ERROR_NOT_ENOUGH_MEMORY;
-    default:
-      return ERROR_READ_FAULT;
-  }
 }
 
 HRESULT ToBstr(const std::string& text, BSTR* out) {
@@ -173,6 +151,10 @@ void ArrayBytes(SAFEARRAY* array, VARTYPE vt, std::size_t limit, const char* nam
   std::vector<std::uint8_t> bytes;
   {
     const ArrayData data(array, name);
+    // A descriptor may claim elements with no memory behind them.
+    if (!data.get() && array->rgsabound[0].cElements != 0) {
+      Fail(E_INVALIDARG, std::string(name) + " claims elements but holds no data");
+    }
     if (vt == VT_UI1) {
       return absorb({reinterpret_cast<const std::uint8_t*>(data.get()), count});
     }
@@ -230,15 +212,24 @@ void WithBytes(VARIANT* arg, const char* name, std::size_t limit,
       VariantClear(&length);
       Fail(NumberedError(kTypeMismatch), std::string(name) + " is not an array");
     }
-    std::vector<std::uint8_t> bytes(std::min(static_cast<std::size_t>(V_I4(&length)), limit));
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
+    // Grown as elements are read, never sized by the length alone: a length that lies fails
+    // at its first missing element, having taken memory only for the elements there are.
+    const std::size_t count = std::min(static_cast<std::size_t>(V_I4(&length)), limit);
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(std::min<std::size_t>(count, 4096));
+    for (std::size_t i = 0; i < count; ++i) {
       VARIANT item;
       VariantInit(&item);
       if (const HRESULT hr = get(std::to_wstring(i), item); FAILED(hr)) {
-        Fail(hr, std::string(name) + ": element " + std::to_string(i) + " cannot be read");
+        VariantClear(&item);
+        if (hr == E_OUTOFMEMORY) throw std::bad_alloc();
+        // DISP_E_UNKNOWNNAME (a hole, a length past the elements) must not reach scripts as it
+        // is: its low word reads as 6 to the usual `Err.Number And &HFFFF`.
+        Fail(NumberedError(kTypeMismatch), std::string(name) + ": element " + std::to_string(i) +
+                                               " is missing or cannot be read (type mismatch)");
       }
       try {
-        bytes[i] = ElementByte(&item, i, name);
+        bytes.push_back(ElementByte(&item, i, name));
       } catch (...) {
         VariantClear(&item);
         throw;

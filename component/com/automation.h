@@ -11,6 +11,7 @@
 #include <new>
 #include <span>
 #include <string>
+#include <system_error>
 
 #include "com_object.h"
 #include "md5digest/error.h"
@@ -40,14 +41,10 @@ struct Failure {
 // Sets the thread's IErrorInfo; returns result.
 HRESULT Report(const ErrorSource& source, HRESULT result, const std::string& description);
 
-// The Windows error for a file the library could not read, from what Windows says on opening
-// it: the library reports the C runtime's errno, which folds several Windows errors into one.
-DWORD WindowsFileError(const std::wstring& name, int errno_value);
-
 // Runs f (which returns an HRESULT), turning every exception into an HRESULT with its
-// IErrorInfo; file errors name file_name's Windows error.
+// IErrorInfo; a file error is the Windows error the library carries with it.
 template <typename F>
-HRESULT Guard(const ErrorSource& source, F&& f, const std::wstring* file_name = nullptr) noexcept {
+HRESULT Guard(const ErrorSource& source, F&& f) noexcept {
   try {
     return f();
   } catch (const Failure& e) {
@@ -56,8 +53,10 @@ HRESULT Guard(const ErrorSource& source, F&& f, const std::wstring* file_name = 
     if (&e.code().category() == &md5digest::category()) {
       return Report(source, NumberedError(e.number()), e.what());
     }
-    const DWORD win32 = file_name ? WindowsFileError(*file_name, e.number()) : ERROR_READ_FAULT;
-    return Report(source, HRESULT_FROM_WIN32(win32), e.what());
+    const std::error_code windows = e.system_code();
+    const bool known = windows && &windows.category() == &std::system_category();
+    const DWORD error = known ? static_cast<DWORD>(windows.value()) : ERROR_READ_FAULT;
+    return Report(source, HRESULT_FROM_WIN32(error), e.what());
   } catch (const std::bad_alloc&) {
     return Report(source, E_OUTOFMEMORY, "out of memory");
   } catch (...) {
@@ -82,8 +81,9 @@ VARIANT* Referent(VARIANT* arg, const std::string& name);
 // other array once every element it reads has been converted as Windows converts to VT_UI1
 // (Basic's CByte: half to even, error 6 outside 0 to 255, 13 for what is no number), so a
 // failing element absorbs nothing. The argument is a SAFEARRAY of bytes or of numbers, or a
-// script object with length and numbered elements (JScript's arrays), by value or by
-// reference; element lbound + i is byte i. Throws Failure. Converting may call the caller's
+// script object with length and numbered elements (JScript's arrays; a missing one is error
+// 13), by value or by reference; element lbound + i is byte i. An array descriptor that claims
+// elements but has no data is E_INVALIDARG. Throws Failure. Converting may call the caller's
 // objects: absorb takes the object's lock, not the caller of this.
 void WithBytes(VARIANT* arg, const char* name, std::size_t limit,
                const std::function<void(std::span<const std::uint8_t>)>& absorb);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "automation.h"
+#include "disk_file.h"
 #include "md5digest/md5.h"
 
 namespace md5digest::com {
@@ -25,14 +26,13 @@ class Object final : public DispatchObject<IMD5, IID_IMD5> {
   HRESULT STDMETHODCALLTYPE DigestFileToHexStr(BSTR FileName, BSTR* Digest) override {
     if (!Digest) return E_POINTER;
     *Digest = nullptr;
-    const std::wstring name(Chars(FileName));
-    return Guard(
-        kSource,
-        [&] {
-          std::lock_guard lock(lock_);
-          return ToBstr(md5_.DigestFileToHexStr(md5digest::TerminatedName(name)), Digest);
-        },
-        &name);
+    return Guard(kSource, [&] {
+      // Opened before the lock is taken: a file that cannot be opened leaves the object as it
+      // was.
+      FileReader file = OpenDiskFile(std::wstring(Chars(FileName)));
+      std::lock_guard lock(lock_);
+      return ToBstr(md5_.DigestFileToHexStr(file), Digest);
+    });
   }
   HRESULT STDMETHODCALLTYPE DigestStrToHexStr(BSTR SourceString, BSTR* Digest) override {
     if (!Digest) return E_POINTER;
@@ -40,6 +40,12 @@ class Object final : public DispatchObject<IMD5, IID_IMD5> {
     const std::wstring_view chars = Chars(SourceString);
     const std::u16string_view text(reinterpret_cast<const char16_t*>(chars.data()), chars.size());
     return Guard(kSource, [&] {
+      if (SourceString && SysStringByteLen(SourceString) % 2 != 0) {  // a Basic binary string
+        throw Failure{NumberedError(static_cast<int>(Errc::InvalidArgument)),
+                      "DigestStrToHexStr: the string holds " +
+                          std::to_string(SysStringByteLen(SourceString)) +
+                          " bytes, an odd number: no whole characters"};
+      }
       std::lock_guard lock(lock_);
       return ToBstr(md5_.DigestStrToHexStr(text), Digest);
     });

@@ -9,6 +9,7 @@
 
 #include "../text.h"
 #include "automation.h"
+#include "disk_file.h"
 #include "md5digest/hasher.h"
 
 namespace md5digest::com {
@@ -46,6 +47,24 @@ component::Encoding EncodingOf(VARIANT* arg, const char* member) {
   }
 }
 
+// Absorbs a BSTR's text in encoding. A BSTR may hold an odd number of bytes (a Basic binary
+// string, from ChrB or SysAllocStringByteLen): "utf-16le" is the string's memory as it is and
+// hashes every byte of it; the other encodings take characters, and half of one is refused.
+void UpdateBstr(md5digest::Hasher& hasher, BSTR text, const component::Encoding& encoding) {
+  const UINT bytes = text ? SysStringByteLen(text) : 0;
+  if (encoding.portable == TextEncoding::Utf16Le) {
+    hasher.Update({reinterpret_cast<const std::uint8_t*>(text), bytes});
+    return;
+  }
+  if (bytes % 2 != 0) {
+    throw Error(
+        Errc::InvalidArgument,
+        "the text holds " + std::to_string(bytes) +
+            " bytes, an odd number: no whole characters (\"utf-16le\" takes bytes as they are)");
+  }
+  component::UpdateText(hasher, Units(text), encoding);
+}
+
 // Library errors name no member: the description says which call failed.
 template <typename F>
 auto Named(const char* member, F&& f) {
@@ -64,18 +83,18 @@ class Hasher final : public DispatchObject<IHasher, IID_IHasher> {
   HRESULT STDMETHODCALLTYPE DigestFile(BSTR FileName, BSTR* Digest) override {
     if (!Digest) return E_POINTER;
     *Digest = nullptr;
-    const std::wstring name(Chars(FileName));
     // Reads without the lock: the file's digest is no part of the object's computation.
-    return Guard(
-        kSource,
-        [&] { return Hex(md5digest::DigestFile(md5digest::TerminatedName(name)), Digest); }, &name);
+    return Guard(kSource, [&] {
+      FileReader file = OpenDiskFile(std::wstring(Chars(FileName)));
+      return Hex(md5digest::DigestFile(file), Digest);
+    });
   }
   HRESULT STDMETHODCALLTYPE DigestText(BSTR Text, VARIANT Encoding, BSTR* Digest) override {
     if (!Digest) return E_POINTER;
     *Digest = nullptr;
     return Guard(kSource, Named("DigestText", [&] {
                    md5digest::Hasher hasher;
-                   component::UpdateText(hasher, Units(Text), EncodingOf(&Encoding, "DigestText"));
+                   UpdateBstr(hasher, Text, EncodingOf(&Encoding, "DigestText"));
                    return Hex(hasher.Finish(), Digest);
                  }));
   }
@@ -101,7 +120,7 @@ class Hasher final : public DispatchObject<IHasher, IID_IHasher> {
     return Guard(kSource, Named("UpdateText", [&] {
                    const component::Encoding encoding = EncodingOf(&Encoding, "UpdateText");
                    std::lock_guard lock(lock_);
-                   component::UpdateText(hasher_, Units(Text), encoding);
+                   UpdateBstr(hasher_, Text, encoding);
                    return S_OK;
                  }));
   }

@@ -211,8 +211,11 @@ std::vector<Value> TypeLibValues(const TypeLibrary& library) {
 }
 
 // Removes this platform's type library path, and the rest of its registration once no other
-// platform's is left; the interfaces' keys are this view's own.
-bool UnregisterTypeLibForUser(const ClassesRoot& root, const TypeLibrary& library) {
+// platform's is left; the interfaces' keys are this view's own. UnRegisterTypeLib is not used
+// while the other bitness's server is registered: some implementations of it (wine's) delete
+// the interfaces' keys from both views, and the other bitness's objects could no longer be
+// marshalled between apartments.
+bool UnregisterTypeLibrary(const ClassesRoot& root, const TypeLibrary& library) {
   bool removed = root.Delete(library.PlatformKey());
   if (root.Subkeys(library.LocaleKey()).empty()) {
     removed = root.Delete(library.LocaleKey()) && removed;
@@ -263,18 +266,21 @@ HRESULT Register(Scope scope) noexcept try {
 HRESULT Unregister(Scope scope) noexcept try {
   const ClassesRoot root(scope);
   bool removed = true;
+  bool other_bitness = false;  // a class still registered in the other view
   for (const ClassInfo& info : kClasses) {
     removed = root.Delete(ClassKey(info)) && removed;
     // The other bitness's registration of the same class still needs its ProgIDs.
-    if (!root.Exists(ClassKey(info), kOtherView)) {
+    if (root.Exists(ClassKey(info), kOtherView)) {
+      other_bitness = true;
+    } else {
       removed = root.Delete(info.prog_id) && root.Delete(info.versioned_prog_id) && removed;
     }
   }
   const TypeLibrary library;
   if (!library.Loaded()) return SELFREG_E_TYPELIB;
   bool unregistered = true;
-  if (scope == Scope::kUser) {
-    unregistered = UnregisterTypeLibForUser(root, library);
+  if (scope == Scope::kUser || other_bitness) {
+    unregistered = UnregisterTypeLibrary(root, library);
   } else if (root.Exists(library.PlatformKey())) {  // UnRegisterTypeLib fails when it is not
     const TLIBATTR& a = library.Attributes();
     const HRESULT hr = UnRegisterTypeLib(a.guid, a.wMajorVerNum, a.wMinorVerNum, a.lcid, kSysKind);

@@ -7,14 +7,15 @@
 
 namespace md5digest::detail {
 
-// The RFC 1321 initial registers A, B, C, D.
-inline constexpr std::array<std::uint32_t, 4> kInitialState = {0x67452301, 0xefcdab89, 0x98badcfe,
-                                                               0x10325476};
+// The registers A, B, C, D of one message's hashing.
+using State = std::array<std::uint32_t, 4>;
+
+// RFC 1321's initial registers.
+inline constexpr State kInitialState = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
 
 // Compresses `count` consecutive 64-byte blocks starting at `blocks` into `state`. The blocks
 // may have any alignment.
-void Compress(std::array<std::uint32_t, 4>& state, const std::uint8_t* blocks,
-              std::size_t count) noexcept;
+void Compress(State& state, const std::uint8_t* blocks, std::size_t count) noexcept;
 
 // Writes RFC 1321's padding after the `buffered` bytes (0 to 63) that start `tail`: 0x80,
 // zeros, and the message length in bits, modulo 2^64, least significant byte first. tail must

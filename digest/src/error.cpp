@@ -46,6 +46,7 @@ std::error_code make_error_code(Errc e) noexcept { return {static_cast<int>(e), 
 
 Error::Error(Errc e, const std::string& what) : std::system_error(make_error_code(e), what) {}
 
-Error::Error(std::error_code code, const std::string& what) : std::system_error(code, what) {}
+Error::Error(std::error_code code, const std::string& what, std::error_code system)
+    : std::system_error(code, what), system_(system) {}
 
 }  // namespace md5digest

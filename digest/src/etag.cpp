@@ -15,9 +15,6 @@ namespace md5digest {
 
 namespace {
 
-// What each lane reads a round: the lanes' pieces together stay within L2.
-constexpr std::size_t kPiece = 32 * 1024;
-
 // Parts of part_size bytes that size bytes need; no sum that could wrap for a huge part size.
 std::uint64_t PartCount(std::uint64_t size, std::uint64_t part_size) {
   return size / part_size + (size % part_size != 0 ? 1 : 0);
@@ -71,7 +68,8 @@ MultipartDigest Sequential(std::uint64_t part_size, const ReadObserver& observer
 }
 
 // The order parts are read and hashed in: the parts in groups, one a lane, each group in
-// rounds, and each round a piece of every part of the group, read into one chunk side by side.
+// rounds, and each round a piece of every part of the group, read side by side into one of
+// the read-ahead's chunks (whole blocks each, so that no lane keeps a tail between rounds).
 class Rounds {
  public:
   struct Piece {
@@ -85,7 +83,7 @@ class Rounds {
       : size_(size),
         part_size_(part_size),
         lanes_(lanes),
-        piece_(kPiece),
+        piece_(detail::kAheadChunk / lanes / 64 * 64),
         parts_(static_cast<std::size_t>(PartCount(size, part_size))) {}
 
   std::size_t Parts() const noexcept { return parts_; }
@@ -173,7 +171,7 @@ MultipartDigest SideBySide(FileReader& file, std::uint64_t size, std::uint64_t p
       set.Run();
     }
   };
-  detail::ReadAhead(fill, absorb, capacity * set.Lanes());
+  detail::ReadAhead(fill, absorb);
   JoinParts(r);
   return r;
 }

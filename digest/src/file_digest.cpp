@@ -16,12 +16,22 @@ std::string MD5::DigestFileToHexStr(const NativeChar* FileName) {
     // Opened before MD5Init, so that a file that cannot be opened leaves the object untouched,
     // and closed before MD5Final, which may still fail on the length.
     FileReader file(FileName);
-    MD5Init();
-    // TotalBytes counts exactly the bytes read.
-    detail::ReadChunks(file, [this](auto chunk) { AbsorbChunk(chunk); });
+    Absorb(file);
   }
   MD5Final();
   return GetValues();
+}
+
+std::string MD5::DigestFileToHexStr(FileReader& file) {
+  Absorb(file);
+  MD5Final();
+  return GetValues();
+}
+
+void MD5::Absorb(FileReader& file) {
+  MD5Init();
+  // TotalBytes counts exactly the bytes read.
+  detail::ReadChunks(file, [this](auto chunk) { AbsorbChunk(chunk); });
 }
 
 void MD5::AbsorbChunk(std::span<const std::uint8_t> chunk) {

@@ -30,9 +30,9 @@ std::string DisplayName(const NativeChar* name) {
 
 }  // namespace
 
-void ThrowFileError(const NativeChar* name, int number) {
+void ThrowFileError(const NativeChar* name, int number, std::error_code system) {
   if (number == 0) number = EIO;  // a failure must never read as success
-  throw Error(std::error_code(number, std::generic_category()), DisplayName(name));
+  throw Error(std::error_code(number, std::generic_category()), DisplayName(name), system);
 }
 
 std::size_t ReadFull(FileReader& file, std::span<std::uint8_t> buffer) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 #include <span>
+#include <system_error>
 
 #include "md5digest/file_name.h"
 #include "md5digest/file_reader.h"
@@ -25,8 +26,9 @@ void ReadChunks(FileReader& file, const Absorb& absorb);
 std::size_t ReadFull(FileReader& file, std::span<std::uint8_t> buffer);
 std::size_t ReadFull(std::FILE* file, std::span<std::uint8_t> buffer, const NativeChar* name);
 
-// Throws Error with the platform's error code number, naming the file (in UTF-8 on Windows).
-[[noreturn]] void ThrowFileError(const NativeChar* name, int number);
+// Throws Error with the platform's error code number, naming the file (in UTF-8 on Windows);
+// system is the operating system's own error it was mapped from, if any (Error::system_code).
+[[noreturn]] void ThrowFileError(const NativeChar* name, int number, std::error_code system = {});
 
 }  // namespace md5digest::detail
 

@@ -1,6 +1,7 @@
 // FileReader over the platform's own calls: on POSIX open, fstat, read, close; on Windows
 // CreateFileW (wide names), GetFileSizeEx, ReadFile, CloseHandle, with Windows' errors told
-// as the C runtime's errno values, as the rest of the library reports them.
+// as the C runtime's errno values, as the rest of the library reports them, and carried beside
+// them (Error::system_code) for callers that speak Windows' own numbers.
 #include "md5digest/file_reader.h"
 
 #include <algorithm>
@@ -58,6 +59,12 @@ int ErrnoOf(DWORD error) {
   }
 }
 
+// Throws the file error for Windows error `error`, told as errno `number`.
+[[noreturn]] void ThrowWindowsError(const NativeChar* name, int number, DWORD error) {
+  detail::ThrowFileError(name, number,
+                         std::error_code(static_cast<int>(error), std::system_category()));
+}
+
 #endif
 
 }  // namespace
@@ -69,7 +76,8 @@ FileReader::FileReader(const NativeChar* name) : name_(Checked(name)) {
   handle_ = CreateFileW(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                         nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (handle_ == INVALID_HANDLE_VALUE) {
-    int number = ErrnoOf(GetLastError());
+    const DWORD error = GetLastError();
+    int number = ErrnoOf(error);
     // Windows refuses to open a directory with "access denied"; say what POSIX says.
     if (number == EACCES) {
       const DWORD attributes = GetFileAttributesW(name);
@@ -77,10 +85,11 @@ FileReader::FileReader(const NativeChar* name) : name_(Checked(name)) {
         number = EISDIR;
       }
     }
-    detail::ThrowFileError(name, number);
+    ThrowWindowsError(name, number, error);
   }
   LARGE_INTEGER size;
-  if (GetFileType(handle_) == FILE_TYPE_DISK && GetFileSizeEx(handle_, &size)) {
+  on_disk_ = GetFileType(handle_) == FILE_TYPE_DISK;
+  if (on_disk_ && GetFileSizeEx(handle_, &size)) {
     opened_size_ = static_cast<std::uint64_t>(size.QuadPart);
   }
 }
@@ -95,7 +104,8 @@ FileReader::FileReader(FileReader&& other) noexcept
       handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)),
       opened_size_(other.opened_size_),
       read_(other.read_),
-      at_end_(other.at_end_) {}
+      at_end_(other.at_end_),
+      on_disk_(other.on_disk_) {}
 
 #else
 
@@ -104,7 +114,8 @@ FileReader::FileReader(const NativeChar* name) : name_(Checked(name)) {
   while (fd_ < 0 && errno == EINTR);
   if (fd_ < 0) detail::ThrowFileError(name, errno);
   struct stat st;
-  if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) {
+  on_disk_ = ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
+  if (on_disk_) {
     opened_size_ = static_cast<std::uint64_t>(st.st_size);
   }
 }
@@ -119,7 +130,8 @@ FileReader::FileReader(FileReader&& other) noexcept
       fd_(std::exchange(other.fd_, -1)),
       opened_size_(other.opened_size_),
       read_(other.read_),
-      at_end_(other.at_end_) {}
+      at_end_(other.at_end_),
+      on_disk_(other.on_disk_) {}
 
 #endif
 
@@ -135,6 +147,7 @@ FileReader& FileReader::operator=(FileReader&& other) noexcept {
     opened_size_ = other.opened_size_;
     read_ = other.read_;
     at_end_ = other.at_end_;
+    on_disk_ = other.on_disk_;
   }
   return *this;
 }
@@ -154,7 +167,7 @@ std::size_t FileReader::Read(std::span<std::uint8_t> buffer) {
     if (!ReadFile(handle_, buffer.data() + got, want, &n, nullptr)) {
       const DWORD error = GetLastError();
       if (error != ERROR_BROKEN_PIPE && error != ERROR_HANDLE_EOF) {  // a pipe's writer closed
-        detail::ThrowFileError(name_.c_str(), error == ERROR_ACCESS_DENIED ? EACCES : EIO);
+        ThrowWindowsError(name_.c_str(), error == ERROR_ACCESS_DENIED ? EACCES : EIO, error);
       }
       n = 0;
     }

@@ -83,6 +83,10 @@ Digest DigestStream(std::FILE* stream, const NativeChar* name, std::uint64_t* si
 
 Digest DigestFile(const NativeChar* name, std::uint64_t* size, const ReadObserver& observer) {
   FileReader file(name);
+  return DigestFile(file, size, observer);
+}
+
+Digest DigestFile(FileReader& file, std::uint64_t* size, const ReadObserver& observer) {
   return DigestAhead([&](auto buffer) { return detail::ReadFull(file, buffer); }, size, observer);
 }
 

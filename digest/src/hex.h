@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "block.h"
+
 namespace md5digest::detail {
 
 // Writes the four bytes of w, least significant first, as eight hexadecimal digits. The bytes
@@ -30,21 +32,19 @@ inline void HexWord(std::uint32_t w, char* out, bool upper) noexcept {
 }
 
 // The 32 digits of four registers: each word least significant byte first.
-inline void HexState(const std::array<std::uint32_t, 4>& state, char* out, bool upper) noexcept {
+inline void HexState(const State& state, char* out, bool upper) noexcept {
   for (std::size_t i = 0; i < 4; ++i) HexWord(state[i], out + 8 * i, upper);
 }
 
 // The digest's sixteen bytes as the four registers' words, each least significant byte
 // first, and back.
-inline std::array<std::uint32_t, 4> StateFromDigest(
-    const std::array<std::uint8_t, 16>& digest) noexcept {
-  std::array<std::uint32_t, 4> state{};
+inline State StateFromDigest(const std::array<std::uint8_t, 16>& digest) noexcept {
+  State state{};
   for (std::size_t i = 0; i < 16; ++i) state[i / 4] |= std::uint32_t{digest[i]} << (8 * (i % 4));
   return state;
 }
 
-inline std::array<std::uint8_t, 16> DigestFromState(
-    const std::array<std::uint32_t, 4>& state) noexcept {
+inline std::array<std::uint8_t, 16> DigestFromState(const State& state) noexcept {
   std::array<std::uint8_t, 16> digest{};
   for (std::size_t i = 0; i < 16; ++i) {
     digest[i] = static_cast<std::uint8_t>(state[i / 4] >> (8 * (i % 4)));

@@ -20,7 +20,7 @@ struct Segment {
 };
 
 struct Lane {
-  LaneRegisters registers{};
+  State state{};
   std::uint64_t length = 0;
   bool active = false;  // a message was started and not taken
   bool ended = false;
@@ -102,7 +102,7 @@ LaneStatus LaneSet::Status(std::size_t lane) const {
 void LaneSet::Start(std::size_t lane) {
   if (const LaneStatus s = Status(lane); s != LaneStatus::Idle) OutOfTurn("Start", lane, s);
   Lane& l = lanes_[lane];
-  l.registers = detail::kInitialState;
+  l.state = detail::kInitialState;
   l.length = 0;
   l.active = true;
   l.ended = false;
@@ -161,20 +161,20 @@ void LaneSet::Run() {
       const detail::MultiKernel& k = WidthFor(widths, left);
       const std::size_t n = std::min(k.lanes, left);
       Lane* group[detail::kMaxLanes];
-      detail::LaneRegisters states[detail::kMaxLanes];
+      detail::State states[detail::kMaxLanes];
       const std::uint8_t* blocks[detail::kMaxLanes];
       for (std::size_t i = 0; i < n; ++next) {
         if (next->Pending()) group[i++] = &*next;
       }
       for (std::size_t i = 0; i < k.lanes; ++i) {
         const Lane& l = *group[i < n ? i : 0];
-        states[i] = l.registers;
+        states[i] = l.state;
         blocks[i] = l.queue[l.first].blocks;
       }
       k.compress(states, blocks, count);
       for (std::size_t i = 0; i < n; ++i) {
         Lane& l = *group[i];
-        l.registers = states[i];
+        l.state = states[i];
         detail::Segment& front = l.queue[l.first];
         front.blocks += 64 * count;
         front.count -= count;
@@ -193,7 +193,7 @@ Digest LaneSet::Take(std::size_t lane) {
   if (const LaneStatus s = Status(lane); s != LaneStatus::Done) OutOfTurn("Take", lane, s);
   Lane& l = lanes_[lane];
   l.active = false;
-  return detail::DigestFromState(l.registers);
+  return detail::DigestFromState(l.state);
 }
 
 void LaneSet::Drop(std::size_t lane) {

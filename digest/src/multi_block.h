@@ -4,22 +4,20 @@
 #ifndef MD5DIGEST_SRC_MULTI_BLOCK_H
 #define MD5DIGEST_SRC_MULTI_BLOCK_H
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
-namespace md5digest::detail {
+#include "block.h"
 
-using LaneRegisters = std::array<std::uint32_t, 4>;
+namespace md5digest::detail {
 
 // Compresses `count` consecutive 64-byte blocks for each of a kernel's lanes: lane i's blocks
 // start at blocks[i] (any alignment) and go into states[i].
-using MultiCompress = void (*)(LaneRegisters* states, const std::uint8_t* const* blocks,
-                               std::size_t count);
+using MultiCompress = void (*)(State* states, const std::uint8_t* const* blocks, std::size_t count);
 
 // No kernel has more lanes.
-inline constexpr std::size_t kMaxLanes = 16;
+inline constexpr std::size_t kMaxLanes = 24;
 
 struct MultiKernel {
   std::size_t lanes;
@@ -29,7 +27,7 @@ struct MultiKernel {
 // The instruction-set kernels; a width is offered only if this build has the kernel, which
 // does not mean the CPU can run it (see multi_block_dispatch.h).
 std::span<const MultiKernel> Sse2Kernels() noexcept;  // 4 lanes, and two sets of 4 interleaved
-std::span<const MultiKernel> Avx2Kernels() noexcept;  // 8 lanes, and two sets of 8 interleaved
+std::span<const MultiKernel> Avx2Kernels() noexcept;  // 8 lanes, and two or three sets of 8
 
 }  // namespace md5digest::detail
 

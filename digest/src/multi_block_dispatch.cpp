@@ -8,8 +8,7 @@ namespace md5digest::detail {
 
 namespace {
 
-void ScalarLane(LaneRegisters* states, const std::uint8_t* const* blocks,
-                std::size_t count) noexcept {
+void ScalarLane(State* states, const std::uint8_t* const* blocks, std::size_t count) noexcept {
   Compress(states[0], blocks[0], count);
 }
 
@@ -33,7 +32,7 @@ bool CpuHas(Kernel kernel) noexcept {
 
 // The scalar lane, then the instruction set's widths; nothing if the CPU lacks them.
 struct Widths {
-  std::array<MultiKernel, 3> kernels{};
+  std::array<MultiKernel, 4> kernels{};
   std::size_t size = 0;
 
   Widths(Kernel kernel, std::span<const MultiKernel> vector) noexcept {

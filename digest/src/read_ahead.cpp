@@ -4,107 +4,146 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <system_error>
-#include <thread>
+
+#include "allowed_cpus.h"
 
 namespace md5digest::detail {
 
 namespace {
 
-// Three chunks: one being hashed, one being read, one ready, all within L2.
-constexpr std::size_t kSlots = 3;
+// The ring of chunks between the threads. Each side sleeps only when it must (the reader on a
+// full ring, the hasher on an empty one) and is woken only then: the reader once half the ring
+// is free again, so that one wake-up reads several chunks; the hasher as soon as a chunk is
+// ready. Reading a cached file is many times faster than hashing it, so the reader sleeps once
+// every kSlots / 2 chunks and the hasher hardly ever.
+constexpr std::size_t kSlots = 8;
 
 struct Pipeline {
-  explicit Pipeline(std::size_t chunk_size)
-      : chunk(chunk_size), memory(std::make_unique_for_overwrite<std::uint8_t[]>(kSlots * chunk)) {}
-
-  const std::size_t chunk;
-  std::unique_ptr<std::uint8_t[]> memory;
+  std::unique_ptr<std::uint8_t[]> memory =
+      std::make_unique_for_overwrite<std::uint8_t[]>(kSlots * kAheadChunk);
   std::mutex mutex;
-  std::condition_variable changed;
+  std::condition_variable reader_wake;
+  std::condition_variable hasher_wake;
   std::size_t sizes[kSlots] = {};
   std::size_t filled = 0;    // chunks read
   std::size_t consumed = 0;  // chunks absorbed
+  bool reader_waiting = false;
+  bool hasher_waiting = false;
   bool stop = false;
   std::exception_ptr error;
 
-  std::span<std::uint8_t> Slot(std::size_t k) { return {memory.get() + k % kSlots * chunk, chunk}; }
+  std::span<std::uint8_t> Slot(std::size_t k) {
+    return {memory.get() + k % kSlots * kAheadChunk, kAheadChunk};
+  }
 
   void Read(const Fill& fill) {
     try {
       for (std::size_t k = filled;; ++k) {
         {
           std::unique_lock lock(mutex);
-          changed.wait(lock, [&] { return stop || k - consumed < kSlots; });
+          if (k - consumed == kSlots && !stop) {
+            reader_waiting = true;
+            reader_wake.wait(lock, [&] { return stop || k - consumed <= kSlots / 2; });
+            reader_waiting = false;
+          }
           if (stop) return;
         }
         const std::size_t n = fill(Slot(k));
+        bool wake;
         {
           std::lock_guard lock(mutex);
           sizes[k % kSlots] = n;
           filled = k + 1;
+          wake = hasher_waiting;
         }
-        changed.notify_all();
-        if (n < chunk) return;
+        if (wake) hasher_wake.notify_one();
+        if (n < kAheadChunk) return;
       }
     } catch (...) {
       {
         std::lock_guard lock(mutex);
         error = std::current_exception();
       }
-      changed.notify_all();
+      hasher_wake.notify_one();
     }
+  }
+
+  // The size of chunk k once read; rethrows the reader's exception if it ends before.
+  std::size_t Next(std::size_t k) {
+    std::unique_lock lock(mutex);
+    if (filled <= k && !error) {
+      hasher_waiting = true;
+      hasher_wake.wait(lock, [&] { return filled > k || error; });
+      hasher_waiting = false;
+    }
+    if (filled <= k) std::rethrow_exception(error);
+    return sizes[k % kSlots];
+  }
+
+  // Chunk k is absorbed: its slot is free.
+  void Release(std::size_t k) {
+    bool wake;
+    {
+      std::lock_guard lock(mutex);
+      consumed = k + 1;
+      wake = reader_waiting && filled - consumed <= kSlots / 2;
+    }
+    if (wake) reader_wake.notify_one();
+  }
+
+  void Stop() {
+    {
+      std::lock_guard lock(mutex);
+      stop = true;
+    }
+    reader_wake.notify_one();
   }
 };
 
+// Reads and absorbs in turn on the calling thread, the first chunk already read.
+void InTurn(std::span<std::uint8_t> buffer, std::size_t first, const Fill& fill,
+            const Absorb& absorb) {
+  for (std::size_t n = first;;) {
+    absorb(buffer.first(n));
+    if (n < buffer.size()) return;
+    n = fill(buffer);
+  }
+}
+
 }  // namespace
 
-void ReadAhead(const Fill& fill, const Absorb& absorb, std::size_t chunk_size) {
-  Pipeline p(chunk_size);
+void ReadAhead(const Fill& fill, const Absorb& absorb, const StartThread& start) {
+  Pipeline p;
   const std::size_t first = fill(p.Slot(0));
-  if (first < chunk_size) return absorb(p.Slot(0).first(first));
+  if (first < kAheadChunk || AllowedCpus() < 2) return InTurn(p.Slot(0), first, fill, absorb);
   p.sizes[0] = first;
   p.filled = 1;
 
   std::thread reader;
   try {
-    reader = std::thread([&] { p.Read(fill); });
+    std::function<void()> run = [&p, &fill] { p.Read(fill); };
+    reader = start ? start(std::move(run)) : std::thread(std::move(run));
   } catch (const std::system_error&) {  // no thread to be had: read in turn instead
-    absorb(p.Slot(0));
-    for (;;) {
-      const std::size_t n = fill(p.Slot(0));
-      absorb(p.Slot(0).first(n));
-      if (n < chunk_size) return;
-    }
+    return InTurn(p.Slot(0), first, fill, absorb);
+  } catch (const std::bad_alloc&) {
+    return InTurn(p.Slot(0), first, fill, absorb);
   }
   struct Join {
     Pipeline& p;
     std::thread& reader;
     ~Join() {
-      {
-        std::lock_guard lock(p.mutex);
-        p.stop = true;
-      }
-      p.changed.notify_all();
+      p.Stop();
       reader.join();
     }
   } join{p, reader};
 
   for (std::size_t k = 0;; ++k) {
-    std::size_t n;
-    {
-      std::unique_lock lock(p.mutex);
-      p.changed.wait(lock, [&] { return p.filled > k || p.error; });
-      if (p.filled == k) std::rethrow_exception(p.error);
-      n = p.sizes[k % kSlots];
-    }
+    const std::size_t n = p.Next(k);
     absorb(p.Slot(k).first(n));
-    {
-      std::lock_guard lock(p.mutex);
-      p.consumed = k + 1;
-    }
-    p.changed.notify_all();
-    if (n < chunk_size) return;
+    p.Release(k);
+    if (n < kAheadChunk) return;
   }
 }
 

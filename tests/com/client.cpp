@@ -3,18 +3,23 @@
 // VARIANTs, one object shared by threads of the multithreaded apartment, reference counting
 // and DllCanUnloadNow; md5digest.Hasher beside it. No case may crash, hang, or report a wrong
 // digest as success. Usage: md5digest-com-client [SECONDS]  (how long 8 threads share one object;
-// default 2)
+// default 2); md5digest-com-client marshal: only calls each class through a proxy from another
+// apartment (exit 0 when both give the right digest).
 #include <windows.h>
+
+#include <psapi.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <initializer_list>
 #include <limits>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <initguid.h>  // the header's GUIDs are defined here
@@ -83,6 +88,25 @@ VARIANT Holding(SAFEARRAY* array, VARTYPE vt) {
   VariantInit(&v);
   V_VT(&v) = VT_ARRAY | vt;
   V_ARRAY(&v) = array;
+  return v;
+}
+
+// A new object of a class, in the calling thread's apartment; nullptr (a failed check) if
+// there is none.
+template <typename I>
+I* Create(REFCLSID clsid, REFIID iid, const char* what) {
+  I* object = nullptr;
+  CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, iid, reinterpret_cast<void**>(&object));
+  Check(std::string("CoCreateInstance(") + what + ")", object != nullptr);
+  return object;
+}
+
+// An optional argument left out, as late binding passes it.
+VARIANT Omitted() {
+  VARIANT v;
+  VariantInit(&v);
+  V_VT(&v) = VT_ERROR;
+  V_ERROR(&v) = DISP_E_PARAMNOTFOUND;
   return v;
 }
 
@@ -459,10 +483,7 @@ void Dispatch(IMD5* md5) {
 // Both allows: every call must give the digest it gives alone.
 void SharedByThreads(double seconds) {
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-  IMD5* md5 = nullptr;
-  CoCreateInstance(CLSID_MD5, nullptr, CLSCTX_INPROC_SERVER, IID_IMD5,
-                   reinterpret_cast<void**>(&md5));
-  Check("CoCreateInstance in the MTA", md5 != nullptr);
+  IMD5* md5 = Create<IMD5>(CLSID_MD5, IID_IMD5, "MD5 in the MTA");
   if (!md5) return CoUninitialize();
 
   constexpr int kThreads = 8;
@@ -508,10 +529,7 @@ void SharedByThreads(double seconds) {
 // object. Digests are RFC 1321's (a million "a").
 void HasherCalls() {
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-  IHasher* h = nullptr;
-  CoCreateInstance(CLSID_Hasher, nullptr, CLSCTX_INPROC_SERVER, IID_IHasher,
-                   reinterpret_cast<void**>(&h));
-  Check("CoCreateInstance(Hasher)", h != nullptr);
+  IHasher* h = Create<IHasher>(CLSID_Hasher, IID_IHasher, "Hasher");
   if (!h) return CoUninitialize();
   constexpr wchar_t kMillion[] = L"7707D6AE4E027C70EEA2A935C2296F21";
   SAFEARRAYBOUND bound = {1000000, 0};
@@ -541,10 +559,7 @@ void HasherCalls() {
                                   V_VT(&digest) == (VT_ARRAY | VT_UI1) &&
                                   V_ARRAY(&digest)->rgsabound[0].cElements == 16);
   VariantClear(&digest);
-  VARIANT omitted;
-  VariantInit(&omitted);
-  V_VT(&omitted) = VT_ERROR;
-  V_ERROR(&omitted) = DISP_E_PARAMNOTFOUND;
+  const VARIANT omitted = Omitted();
   BSTR abc = SysAllocString(L"abc");
   Check("DigestText, encoding omitted",
         h->DigestText(abc, omitted, &out) == S_OK && Take(out) == kAbc);
@@ -584,9 +599,261 @@ void HasherCalls() {
   CoUninitialize();
 }
 
+// A script object as JScript hands one to the server: a length and numbered members, found by
+// name. A missing element (a hole, or a length that lies) has no name.
+class ScriptArray final : public IDispatch {
+ public:
+  static constexpr int kHole = -1;
+  ScriptArray(LONG length, std::vector<int> elements)
+      : length_(length), elements_(std::move(elements)) {}
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+    if (!out) return E_POINTER;
+    *out = riid == IID_IUnknown || riid == IID_IDispatch ? this : nullptr;
+    return *out ? S_OK : E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }  // lives on the caller's stack
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
+    *count = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT, LCID,
+                                          DISPID* ids) override {
+    const std::wstring name = names[0];
+    if (name == L"length") return *ids = 0, S_OK;
+    wchar_t* end = nullptr;
+    const unsigned long index = std::wcstoul(name.c_str(), &end, 10);
+    if (name.empty() || *end || index >= elements_.size() || elements_[index] == kHole) {
+      return DISP_E_UNKNOWNNAME;
+    }
+    *ids = static_cast<DISPID>(index + 1);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT* result,
+                                   EXCEPINFO*, UINT*) override {
+    if (!result) return E_POINTER;
+    V_VT(result) = VT_I4;
+    V_I4(result) = id == 0 ? length_ : elements_[static_cast<std::size_t>(id - 1)];
+    return S_OK;
+  }
+
+ private:
+  LONG length_;
+  std::vector<int> elements_;
+};
+
+// The most memory this process has held at once, in bytes.
+std::size_t PeakMemory() {
+  PROCESS_MEMORY_COUNTERS counters = {};
+  counters.cb = sizeof counters;
+  GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+  return counters.PeakWorkingSetSize;
+}
+
+// Arguments a caller can build but no script should: array descriptors without data, script
+// objects whose length lies, binary strings of an odd number of bytes, and the names of
+// devices where a file's name belongs. Each fails at once with a numbered error and a
+// description, or digests every byte it was given.
+void HostileArguments(IMD5* md5) {
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  IHasher* h = Create<IHasher>(CLSID_Hasher, IID_IHasher, "Hasher");
+  if (!h) return CoUninitialize();
+  BSTR out = nullptr;
+  auto refused = [](HRESULT hr) {
+    return (hr == E_INVALIDARG || hr == Numbered(13)) && !Description().empty();
+  };
+
+  // A descriptor of 16 elements whose data pointer is null.
+  for (const VARTYPE vt : {VT_UI1, VT_I4, VT_VARIANT}) {
+    SAFEARRAY* hollow = nullptr;
+    SafeArrayAllocDescriptorEx(vt, 1, &hollow);
+    hollow->rgsabound[0] = {16, 0};
+    VARIANT v;
+    VariantInit(&v);
+    V_VT(&v) = VT_ARRAY | vt;
+    V_ARRAY(&v) = hollow;
+    const std::string what = "16 elements of type " + std::to_string(vt) + " and no data";
+    Check(what + ": DigestBytes", refused(h->DigestBytes(v, &out)) && !out);
+    Check(what + ": Update", refused(h->Update(v)));
+    md5->MD5Init();
+    Check(what + ": MD5Update", refused(md5->MD5Update(16, v)));
+    Check(what + ": MD5Transform", refused(md5->MD5Transform(v)));
+    SafeArrayDestroyDescriptor(hollow);
+  }
+
+  // Script objects: elements are read as they come, so a length that lies fails at its first
+  // missing element, as error 13, without memory for the length it claimed.
+  struct ScriptCase {
+    const char* what;
+    LONG length;
+    std::vector<int> elements;
+  };
+  constexpr int kHole = ScriptArray::kHole;
+  ScriptArray abc_object(3, {97, 98, 99});
+  VARIANT object;
+  VariantInit(&object);
+  V_VT(&object) = VT_DISPATCH;
+  V_DISPATCH(&object) = &abc_object;
+  Check("a script array", h->DigestBytes(object, &out) == S_OK && Take(out) == kAbc);
+  const std::size_t peak = PeakMemory();
+  for (const ScriptCase& c : {ScriptCase{"length 2147483647, 3 elements", 2147483647, {97, 98, 99}},
+                              ScriptCase{"length 2147483647, none", 2147483647, {}},
+                              ScriptCase{"a hole", 3, {97, kHole, 99}},
+                              ScriptCase{"length 5, 3 elements", 5, {97, 98, 99}}}) {
+    ScriptArray script(c.length, c.elements);
+    V_DISPATCH(&object) = &script;
+    Check(std::string(c.what) + ": DigestBytes",
+          h->DigestBytes(object, &out) == Numbered(13) && !out &&
+              Description().find(L"element") != std::wstring::npos);
+    h->Reset();
+    Check(std::string(c.what) + ": Update absorbs nothing", h->Update(object) == Numbered(13) &&
+                                                                h->get_HexDigest(&out) == S_OK &&
+                                                                Take(out) == kEmpty);
+    md5->MD5Init();
+    Check(std::string(c.what) + ": MD5Update", md5->MD5Update(4, object) == Numbered(13));
+  }
+  Check("no memory for a length that lies", PeakMemory() < peak + (64 << 20));
+
+  // A binary string of three bytes: "utf-16le" hashes all three, other encodings refuse it.
+  BSTR odd = SysAllocStringByteLen("abc", 3);
+  BSTR even = SysAllocStringByteLen("abcd", 4);
+  VARIANT encoding;
+  VariantInit(&encoding);
+  V_VT(&encoding) = VT_BSTR;
+  V_BSTR(&encoding) = SysAllocString(L"utf-16le");
+  VARIANT code_page;
+  VariantInit(&code_page);
+  V_VT(&code_page) = VT_I4;
+  V_I4(&code_page) = 1200;
+  const VARIANT omitted = Omitted();
+  Check("3 bytes in utf-16le", h->DigestText(odd, encoding, &out) == S_OK && Take(out) == kAbc);
+  Check("3 bytes in code page 1200",
+        h->DigestText(odd, code_page, &out) == S_OK && Take(out) == kAbc);
+  Check("4 bytes in utf-16le", h->DigestText(even, encoding, &out) == S_OK &&
+                                   Take(out) == L"E2FC714C4727EE9395F324CD2E7F331F");
+  Check("3 bytes in utf-8",
+        h->DigestText(odd, omitted, &out) == Numbered(5) && !out && !Description().empty());
+  h->Reset();
+  Check("UpdateText of 3 bytes in utf-16le", h->UpdateText(odd, encoding) == S_OK &&
+                                                 h->get_HexDigest(&out) == S_OK &&
+                                                 Take(out) == kAbc);
+  h->Reset();
+  Check("UpdateText of 3 bytes in utf-8 absorbs nothing",
+        h->UpdateText(odd, omitted) == Numbered(5) && h->get_HexDigest(&out) == S_OK &&
+            Take(out) == kEmpty);
+  Check("DigestStrToHexStr of 3 bytes",
+        md5->DigestStrToHexStr(odd, &out) == Numbered(5) && !out && !Description().empty());
+  SysFreeString(odd);
+  SysFreeString(even);
+  VariantClear(&encoding);
+
+  // Devices, pipes and the console where a file's name belongs: refused by name before they
+  // are opened (opening some may block), or once opened (Z:\dev\null, a Unix device through
+  // wine's drive of the root folder).
+  HANDLE pipe = CreateNamedPipeW(L"\\\\.\\pipe\\md5digest-client", PIPE_ACCESS_OUTBOUND,
+                                 PIPE_TYPE_BYTE, 1, 0, 0, 0, nullptr);
+  for (const wchar_t* name : {L"COM1",
+                              L"AUX",
+                              L"NUL",
+                              L"CON",
+                              L"PRN",
+                              L"CONIN$",
+                              L"conout$",
+                              L"lpt1.txt",
+                              L"Com9 .log",
+                              L"aux:",
+                              L"C:nul",
+                              L"C:\\windows\\com1.log",
+                              L"\\\\.\\NUL",
+                              L"\\\\.\\COM1",
+                              L"\\\\.\\C:",
+                              L"\\\\?\\GLOBALROOT\\Device\\Null",
+                              L"\\??\\C:\\windows\\win.ini",
+                              L"//./pipe/md5digest-client",
+                              L"\\\\.\\pipe\\md5digest-client",
+                              L"Z:\\dev\\null"}) {
+    BSTR device = SysAllocString(name);
+    std::string what(name, name + std::wcslen(name));
+    Check("Hasher.DigestFile(" + what + ")",
+          h->DigestFile(device, &out) == Numbered(5) && !out && !Description().empty());
+    Check("MD5.DigestFileToHexStr(" + what + ")",
+          md5->DigestFileToHexStr(device, &out) == Numbered(5) && !out && !Description().empty());
+    SysFreeString(device);
+  }
+  if (pipe != INVALID_HANDLE_VALUE) CloseHandle(pipe);
+  // Names that only look like a device's are files; so are long names (\\?\C:\...).
+  wchar_t full[MAX_PATH];
+  GetFullPathNameW(L"com10.nul.txt", MAX_PATH, full, nullptr);
+  HANDLE file = CreateFileW(full, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  DWORD written = 0;
+  WriteFile(file, "abc", 3, &written, nullptr);
+  CloseHandle(file);
+  for (const std::wstring& name : {std::wstring(full), L"\\\\?\\" + std::wstring(full)}) {
+    BSTR text = SysAllocString(name.c_str());
+    Check("a file named like a device in part",
+          h->DigestFile(text, &out) == S_OK && Take(out) == kAbc &&
+              md5->DigestFileToHexStr(text, &out) == S_OK && Take(out) == kAbc);
+    SysFreeString(text);
+  }
+  DeleteFileW(full);
+  // A folder is no file: Windows' own error, as the library read it.
+  BSTR folder = SysAllocString(L"C:\\windows");
+  Check("a folder", h->DigestFile(folder, &out) == HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED));
+  SysFreeString(folder);
+
+  h->Release();
+  CoUninitialize();
+}
+
+// An object of each class created in the multithreaded apartment and called from a
+// single-threaded one, through a proxy: that needs the interfaces' registration, which
+// removing the server of the other bitness must leave in place.
+int Marshal() {
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  IHasher* h = Create<IHasher>(CLSID_Hasher, IID_IHasher, "Hasher");
+  IMD5* md5 = Create<IMD5>(CLSID_MD5, IID_IMD5, "MD5");
+  if (!h || !md5) return 1;
+  IStream* hasher_stream = nullptr;
+  IStream* md5_stream = nullptr;
+  const HRESULT hr_hasher = CoMarshalInterThreadInterfaceInStream(IID_IHasher, h, &hasher_stream);
+  const HRESULT hr_md5 = CoMarshalInterThreadInterfaceInStream(IID_IMD5, md5, &md5_stream);
+  std::wstring hasher_digest, md5_digest;
+  std::thread([&] {
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    IHasher* remote_hasher = nullptr;
+    IMD5* remote_md5 = nullptr;
+    BSTR abc = SysAllocString(L"abc");
+    const VARIANT omitted = Omitted();
+    BSTR out = nullptr;
+    if (hasher_stream &&
+        SUCCEEDED(CoGetInterfaceAndReleaseStream(hasher_stream, IID_IHasher,
+                                                 reinterpret_cast<void**>(&remote_hasher)))) {
+      if (remote_hasher->DigestText(abc, omitted, &out) == S_OK) hasher_digest = Take(out);
+      remote_hasher->Release();
+    }
+    if (md5_stream && SUCCEEDED(CoGetInterfaceAndReleaseStream(
+                          md5_stream, IID_IMD5, reinterpret_cast<void**>(&remote_md5)))) {
+      if (remote_md5->DigestStrToHexStr(abc, &out) == S_OK) md5_digest = Take(out);
+      remote_md5->Release();
+    }
+    SysFreeString(abc);
+    CoUninitialize();
+  }).join();
+  h->Release();
+  md5->Release();
+  CoUninitialize();
+  std::printf("marshalled: IHasher %08lx %s, IMD5 %08lx %s\n",
+              static_cast<unsigned long>(hr_hasher), hasher_digest == kAbc ? "abc" : "wrong",
+              static_cast<unsigned long>(hr_md5), md5_digest == kAbc ? "abc" : "wrong");
+  return hasher_digest == kAbc && md5_digest == kAbc ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "marshal") == 0) return Marshal();
   const double seconds = argc > 1 ? std::atof(argv[1]) : 2;
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   using CanUnload = HRESULT(STDAPICALLTYPE*)();
@@ -612,6 +879,7 @@ int main(int argc, char** argv) {
   Dispatch(md5);
   std::thread(SharedByThreads, seconds).join();
   std::thread(HasherCalls).join();
+  std::thread(HostileArguments, md5).join();
 
   // Reference counting.
   IDispatch* dispatch = nullptr;

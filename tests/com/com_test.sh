@@ -45,7 +45,7 @@ for example in hasher.vbs hasher.js; do
   grep -q '^pieces: *900150983cd24fb0d6963f7d28e17f72 (3 bytes)' <<<"$out"
   grep -q '^error: *[56] ' <<<"$out"
 done
-(cd "$(dirname "$dll")" && "$wine" "$(win "$client")")
+run_client "$(dirname "$dll")" "$(win "$client")"
 
 "$wine" regsvr32 /u /s "$(win "$dll")"
 expect_none HKCR "left behind"

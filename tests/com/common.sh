@@ -25,6 +25,14 @@ run_script() {
   echo "$out"
   grep -q ': all passed' <<<"$out"
 }
+# Runs the C++ client (a path wine can run) in folder $1 with the loader $wine. An unhandled
+# fault can end a program under wine with status 0: the client passed only if it says so.
+run_client() {
+  local out
+  out=$(cd "$1" && "$wine" "$2" | tr -d '\r')
+  echo "$out"
+  grep -q '^c++ client: all passed' <<<"$out"
+}
 has_key() { "$wine" reg query "$1" >/dev/null 2>&1; }
 
 # Fails unless none of the keys is under root (HKCR, HKCU\Software\Classes, ...).

@@ -78,6 +78,17 @@ check("nothing absorbed", h.Size, 0);
 check("x is no number", errorNumber(function () { h.Update([97, "x"]); }), 13);
 check("unknown encoding", errorNumber(function () { h.DigestText("a", "latin-9"); }), 5);
 check("missing file", errorNumber(function () { h.DigestFile(args(4)); }), 2);
+check("a device", errorNumber(function () { h.DigestFile("NUL"); }), 5);
+
+// Arrays whose elements are not all there fail as a type mismatch: the raw "unknown name"
+// would read as 6 (overflow) to `e.number & 0xFFFF`. A length that lies costs no memory.
+h.Reset();
+check("a hole", errorNumber(function () { h.Update([97, , 99]); }), 13);
+check("nothing absorbed of it", h.Size, 0);
+check("a String object", errorNumber(function () { h.DigestBytes(new String("abc")); }), 13);
+check("a length that lies", errorNumber(function () { h.DigestBytes({length: 5, 0: 97}); }), 13);
+check("a length of 2^31 - 1", errorNumber(function () { h.DigestBytes({length: 2147483647}); }), 13);
+check("an object array", h.DigestBytes({length: 3, 0: 97, 1: 98, 2: 99}), ABC);
 
 if (failures === 0) WScript.Echo("jscript hasher: all passed");
 WScript.Quit(failures);

@@ -35,7 +35,7 @@ done
 for script in test.vbs test.js; do
   run_script "$here/$script" "$wine" "$(win "$app/cscript.exe")"
 done
-(cd "$app" && "$wine" client.exe)
+run_client "$app" client.exe
 
 # Without the application manifest, nothing finds the class.
 rm "$app/cscript.exe.manifest"

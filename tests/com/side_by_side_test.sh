@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
 # The 32-bit and 64-bit servers registered machine-wide side by side in a 64-bit wine prefix:
 # each bitness's hosts find their own DLL (an in-process server of the other bitness cannot
-# load at all), and removing one leaves the other working.
-# Usage: side_by_side_test.sh WINE32 DLL32 WINE64 DLL64; exits 77 (skipped) without DLL32.
+# load at all), and removing either one first leaves the other working, its interfaces
+# marshalled between apartments too.
+# Usage: side_by_side_test.sh WINE32 DLL32 WINE64 DLL64 CLIENT32 CLIENT64 (the C++ clients of
+# each build); exits 77 (skipped) without DLL32 or CLIENT32.
 set -euo pipefail
 wine32=$1
 wine64=$3
-[[ -f $2 ]] || { echo "no 32-bit build at $2: run the win32 preset first"; exit 77; }
+for peer in "$2" "$5"; do
+  [[ -f $peer ]] || { echo "no 32-bit build at $peer: run the win32 preset first"; exit 77; }
+done
 dll32=$(realpath "$2")
 dll64=$(realpath "$4")
+client32=$(realpath "$5")
+client64=$(realpath "$6")
 here=$(cd "$(dirname "$0")" && pwd)
 wine=$wine64
 source "$here/common.sh"
@@ -36,26 +42,47 @@ expect() {
 }
 abc=900150983CD24FB0D6963F7D28E17F72
 
-"$wine32" regsvr32 /s "$(win "$dll32")"
-"$wine64" regsvr32 /s "$(win "$dll64")"
-expect "32-bit view" "$(server_of "$wine32")" "$(win "$dll32")"
-expect "64-bit view" "$(server_of "$wine64")" "$(win "$dll64")"
-expect "type library" "$(typelib_platforms)" "win32 win64 "
+register_both() {
+  "$wine32" regsvr32 /s "$(win "$dll32")"
+  "$wine64" regsvr32 /s "$(win "$dll64")"
+  expect "32-bit view" "$(server_of "$wine32")" "$(win "$dll32")"
+  expect "64-bit view" "$(server_of "$wine64")" "$(win "$dll64")"
+  expect "type library" "$(typelib_platforms)" "win32 win64 "
+}
+# Objects of both classes called through proxies from another apartment by the client of
+# loader $1's bitness, $2.
+marshal() { "$1" "$(win "$2")" marshal | tr -d '\r' || true; }
+marshalled="marshalled: IHasher 00000000 abc, IMD5 00000000 abc"
+
+register_both
 for loader in "$wine32" "$wine64"; do
   run_script "$here/test.vbs" "$loader" cscript
   "$loader" cscript //nologo "$(win "$here/../../examples/windows/hasher.vbs")" \
     "$(win "$work/abc.txt")" | grep -q "^file: *$abc" || { echo "md5digest.Hasher: $loader"; exit 1; }
 done
+expect "32-bit marshalling" "$(marshal "$wine32" "$client32")" "$marshalled"
+expect "64-bit marshalling" "$(marshal "$wine64" "$client64")" "$marshalled"
 
-# Without the 64-bit server, 64-bit hosts find none (429: cannot create object), and 32-bit
-# hosts still find theirs by the ProgID both registrations share.
-"$wine64" regsvr32 /u /s "$(win "$dll64")"
-expect "64-bit host after /u of the 64-bit server" "$(probe "$wine64")" 429
-expect "32-bit host after /u of the 64-bit server" "$(probe "$wine32")" $abc
-expect "type library after /u of the 64-bit server" "$(typelib_platforms)" "win32 "
-
-"$wine32" regsvr32 /u /s "$(win "$dll32")"
-expect "32-bit host after both /u" "$(probe "$wine32")" 429
-expect_none HKCR "left behind in the 64-bit view"
-wine=$wine32 expect_none HKCR "left behind in the 32-bit view"
-echo "com side by side: each bitness finds its own server; removing one keeps the other"
+# Removing the server of bitness $1 first: its hosts find none (429: cannot create object),
+# and those of bitness $2 still create their objects (by the ProgID both registrations share)
+# and marshal them (by the interfaces' keys of their view); then removing that one too.
+declare -A loader_of=([32]=$wine32 [64]=$wine64) dll_of=([32]=$dll32 [64]=$dll64)
+declare -A client_of=([32]=$client32 [64]=$client64)
+remove_first() {
+  local gone=$1 kept=$2
+  local after="after /u of the $gone-bit server"
+  "${loader_of[$gone]}" regsvr32 /u /s "$(win "${dll_of[$gone]}")"
+  expect "$gone-bit host $after" "$(probe "${loader_of[$gone]}")" 429
+  expect "$kept-bit host $after" "$(probe "${loader_of[$kept]}")" $abc
+  expect "type library $after" "$(typelib_platforms)" "win$kept "
+  expect "$kept-bit marshalling $after" \
+    "$(marshal "${loader_of[$kept]}" "${client_of[$kept]}")" "$marshalled"
+  "${loader_of[$kept]}" regsvr32 /u /s "$(win "${dll_of[$kept]}")"
+  expect "$kept-bit host after both /u" "$(probe "${loader_of[$kept]}")" 429
+  expect_none HKCR "left behind in the 64-bit view"
+  wine=$wine32 expect_none HKCR "left behind in the 32-bit view"
+}
+remove_first 64 32
+register_both
+remove_first 32 64
+echo "com side by side: each bitness finds its own server; removing either keeps the other"

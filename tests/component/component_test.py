@@ -367,6 +367,16 @@ class Hasher(unittest.TestCase):
         self.assertEqual(LIB.md5digest_digest_file_any(b"x", None), 5)
         LIB.md5digest_hasher_release(None)
 
+    def test_lengths_no_memory_holds(self):
+        # Past SIZE_MAX / 2 code units the byte count would wrap to a few bytes.
+        arr, _ = units("abc")
+        out = ctypes.create_string_buffer(33)
+        too_long = ctypes.c_size_t(-1).value // 2 + 2  # doubled, 2 bytes: one code unit
+        for name in [b"utf-16le", b"utf-8", b"windows-1252"]:
+            self.assertEqual(LIB.md5digest_digest_text(arr, too_long, name, out), 5, name)
+            self.assertEqual(LIB.md5digest_hasher_update_text(self.h, arr, too_long, name), 5, name)
+            self.assertEqual(self.size(), 0)
+
     def test_sparse_file_past_4_gib(self):
         with tempfile.TemporaryDirectory() as d:
             path = os.path.join(d, "grande-ñ.bin")

@@ -18,6 +18,7 @@
 #include "audit_index.h"
 #include "check_words.h"
 #include "checklist.h"
+#include "default_jobs.h"
 #include "digest_pool.h"
 #include "line_reader.h"
 #include "modes.h"

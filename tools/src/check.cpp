@@ -13,6 +13,7 @@
 
 #include "check_words.h"
 #include "checklist.h"
+#include "default_jobs.h"
 #include "digest_pool.h"
 #include "etag_option.h"
 #include "line_reader.h"

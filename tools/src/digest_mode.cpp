@@ -11,6 +11,7 @@
 #include <md5digest/hasher.h>
 #include <md5digest/md5.h>
 
+#include "default_jobs.h"
 #include "digest_pool.h"
 #include "etag_option.h"
 #include "modes.h"

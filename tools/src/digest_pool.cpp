@@ -33,11 +33,6 @@ std::error_code InputError() {
 
 }  // namespace
 
-unsigned DefaultJobs() {
-  const unsigned cores = std::thread::hardware_concurrency();
-  return std::clamp(cores, 1u, 8u);
-}
-
 Outcome ReadAndDigest(Input input, const std::string& name, std::atomic<std::uint64_t>& bytes_done,
                       std::uint64_t part_size) {
   Outcome o;

@@ -66,9 +66,6 @@ struct Done {
   Outcome outcome;
 };
 
-// Workers when -j is not given: the cores, at most 8.
-unsigned DefaultJobs();
-
 // Reads what the task asks for to its end, for its MD5 or (part_size != 0) its ETag. Failures
 // to open or read become the outcome.
 Outcome ReadAndDigest(Input input, const std::string& name, std::atomic<std::uint64_t>& bytes_done,

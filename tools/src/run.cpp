@@ -47,8 +47,8 @@ With no FILE, or when FILE is -, read standard input.
       --json            print one JSON object a line: {"name", "size", "md5"} or
                           {"name", "error"}
       --lower           print hexadecimal digits in lower case
-  -j, --jobs=N          digest N files at once (default: the number of cores, at
-                          most 8); output stays in the order of the FILEs
+  -j, --jobs=N          digest N files at once (default: the CPUs this process
+                          may use, at most 8); output stays in the order of the FILEs
       --progress        show a progress line on standard error for long work
       --no-progress     never show it (default: shown when standard error is a
                           terminal and the work takes more than about a second)

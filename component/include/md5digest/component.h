@@ -15,7 +15,9 @@
  * Objects are independent of each other. An object (an MD5 object or a hasher) serves one
  * caller at a time: calls on one object from several threads at once need the host's own lock
  * (objects used by one thread each need none). Text comes out NUL-terminated. A NULL object or
- * output pointer gives status 5.
+ * output pointer gives status 5. An object's pointer is gone once it is freed (an MD5 object at
+ * its last md5digest_release, a hasher at md5digest_hasher_release): using it or releasing it
+ * again is undefined, as free() twice is, and nothing can detect it.
  *
  * On 32-bit Windows every function is __stdcall (MD5DIGEST_CALL), as VBA's and VB's Declare
  * statements require, and exported by its plain name (md5digest_create, not
@@ -91,7 +93,7 @@ typedef struct md5digest_hasher md5digest_hasher;
 
 /* A new hasher holding no bytes. */
 MD5DIGEST_API int32_t MD5DIGEST_CALL md5digest_hasher_create(md5digest_hasher** out);
-/* Frees the hasher; NULL is a no-op. */
+/* Frees the hasher; NULL is a no-op. Releasing a hasher twice is undefined. */
 MD5DIGEST_API void MD5DIGEST_CALL md5digest_hasher_release(md5digest_hasher* hasher);
 /* Absorbs size bytes of data (data may be NULL when size is 0). */
 MD5DIGEST_API int32_t MD5DIGEST_CALL md5digest_hasher_update(md5digest_hasher* hasher,
@@ -99,8 +101,9 @@ MD5DIGEST_API int32_t MD5DIGEST_CALL md5digest_hasher_update(md5digest_hasher* h
 /* Absorbs the bytes of `length` UTF-16 code units in an encoding: "utf-8" (also NULL or ""),
  * "utf-16le" (the units as they are), "windows-1252" in any case, or a Windows code page
  * number in decimal ("65001", "1200" and "1252" are those three; others need Windows). An
- * unknown encoding gives status 5; a character the encoding cannot represent (a lone
- * surrogate in UTF-8; no best-fit substitute is used) gives 6 and absorbs nothing. */
+ * unknown encoding gives status 5, as does a length above SIZE_MAX / 2 (more code units than
+ * memory holds); a character the encoding cannot represent (a lone surrogate in UTF-8; no
+ * best-fit substitute is used) gives 6 and absorbs nothing. */
 MD5DIGEST_API int32_t MD5DIGEST_CALL md5digest_hasher_update_text(md5digest_hasher* hasher,
                                                                   const uint16_t* text,
                                                                   size_t length,

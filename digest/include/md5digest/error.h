@@ -23,8 +23,16 @@ std::error_code make_error_code(Errc e) noexcept;
 class Error : public std::system_error {
  public:
   Error(Errc e, const std::string& what);
-  Error(std::error_code code, const std::string& what);
+  // system: the operating system's own error behind code, where it has its own numbers.
+  Error(std::error_code code, const std::string& what, std::error_code system = {});
   int number() const noexcept { return code().value(); }
+  // For a file error on Windows, the Windows error (GetLastError's code, in
+  // std::system_category()) that code's errno was mapped from, which tells apart what errno
+  // folds together; empty elsewhere, and for the digest's own errors.
+  std::error_code system_code() const noexcept { return system_; }
+
+ private:
+  std::error_code system_;
 };
 
 }  // namespace md5digest

@@ -39,6 +39,10 @@ class FileReader {
 
   // Whether a read has confirmed the end.
   bool AtEnd() const noexcept { return at_end_; }
+  // Whether it is a file on a disk (Windows: FILE_TYPE_DISK; POSIX: a regular file), not a
+  // device, pipe, socket or console, whose reads may block for ever or never end. The library
+  // reads either kind; callers that take names from strangers may refuse the others.
+  bool OnDisk() const noexcept { return on_disk_; }
   // The size the file had when opened, 0 where it has none (a FIFO).
   std::uint64_t OpenedSize() const noexcept { return opened_size_; }
   // The name it was opened by.
@@ -56,6 +60,7 @@ class FileReader {
   std::uint64_t opened_size_ = 0;
   std::uint64_t read_ = 0;
   bool at_end_ = false;
+  bool on_disk_ = false;
 };
 
 }  // namespace md5digest

@@ -18,6 +18,8 @@
 
 namespace md5digest {
 
+class FileReader;  // md5digest/file_reader.h
+
 // The sixteen digest bytes of RFC 1321, in order.
 using Digest = std::array<std::uint8_t, 16>;
 
@@ -56,9 +58,10 @@ Digest DigestBytes(std::string_view bytes) noexcept;
 using ReadObserver = std::function<void(std::size_t bytes)>;
 
 // The digest of a file's bytes, read in large chunks (as FileReader reads) on a thread of its
-// own, a chunk ahead of the hashing, once the file is longer than one chunk; the observer is
-// called on the caller's thread. size, if given, receives the number of bytes read. Throws
-// Error with the platform's error code (errno), naming the file, if it cannot be opened or
+// own, ahead of the hashing, once the file is longer than one chunk and the process may run on
+// more than one CPU (else, or if no thread can be started, on the caller's thread); the
+// observer is called on the caller's thread. size, if given, receives the number of bytes read.
+// Throws Error with the platform's error code (errno), naming the file, if it cannot be opened or
 // read; Error (InvalidArgument) for a null name or one holding a NUL.
 Digest DigestFile(const NativeChar* name, std::uint64_t* size = nullptr,
                   const ReadObserver& observer = {});
@@ -66,6 +69,10 @@ inline Digest DigestFile(const std::filesystem::path& name, std::uint64_t* size 
                          const ReadObserver& observer = {}) {
   return DigestFile(TerminatedName(name.native()), size, observer);
 }
+// The same for a file the caller opened (to look at it first: FileReader::OnDisk), read from
+// where it stands to its end.
+Digest DigestFile(FileReader& file, std::uint64_t* size = nullptr,
+                  const ReadObserver& observer = {});
 
 // The same for a stream opened for binary reading (standard input, say) that the caller keeps
 // and closes, and does not use until this returns; name is used in error messages.

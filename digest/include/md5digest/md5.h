@@ -19,6 +19,8 @@
 
 namespace md5digest {
 
+class FileReader;
+
 class MD5 {
  public:
   // The four chaining registers as signed decimal text ("-271733879").
@@ -34,6 +36,9 @@ class MD5 {
   std::string DigestFileToHexStr(const std::filesystem::path& FileName) {
     return DigestFileToHexStr(TerminatedName(FileName.native()));
   }
+  // The same for a file the caller opened (to look at it first: FileReader::OnDisk), read from
+  // where it stands to its end.
+  std::string DigestFileToHexStr(FileReader& file);
 
   // Digest of a string of up to 32,767 UTF-16 code units, each mapped to its Windows-1252 byte.
   // Throws Overflow for longer strings and for characters Windows-1252 cannot represent; the
@@ -54,6 +59,8 @@ class MD5 {
   static std::int32_t LongLeftRotate(std::int32_t value, std::int32_t bits) noexcept;
 
  private:
+  // The file digest up to MD5Final: MD5Init, then every chunk of file.
+  void Absorb(FileReader& file);
   // The file digest's absorption of one read chunk: its whole blocks counted and compressed,
   // a short last block left in BlockBuffer.
   void AbsorbChunk(std::span<const std::uint8_t> chunk);

@@ -1,0 +1,187 @@
+// The multi-buffer kernels in cycles a byte, and DigestMany against one stream, in one run with
+// the cases interleaved and the median of each printed. No library beyond the standard one, so
+// that bench/speed.sh can build it with each compiler.
+//
+// Cycles come from a measured clock: a chain of dependent additions (one cycle each) timed
+// against steady_clock gives the core's frequency as the kernels run, boost included, where
+// virtual machines give no performance counters and the time-stamp counter ticks at its own
+// rate.
+//   md5digest-kernels [ROUNDS]
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "md5digest/hasher.h"
+#include "multi_block_dispatch.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(const std::function<void()>& work) {
+  const auto start = Clock::now();
+  work();
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+constexpr std::int64_t kChain = 50'000'000;
+
+void AddChain() {
+  std::uint64_t x = 0;
+  for (std::int64_t i = 0; i < kChain / 8; ++i) {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    __asm__ volatile(
+        "add $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\t"
+        "add $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0"
+        : "+r"(x));
+#else
+    x += static_cast<std::uint64_t>(i);  // not x86: no known one-cycle chain, the cycles are off
+#endif
+  }
+  volatile std::uint64_t sink = x;
+  (void)sink;
+}
+
+std::vector<std::uint8_t> Random(std::size_t n) {
+  std::vector<std::uint8_t> v(n);
+  std::uint32_t x = 2463534242u;
+  for (auto& b : v) {
+    x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+    b = static_cast<std::uint8_t>(x);
+  }
+  return v;
+}
+
+// The tool's layout (tools/src/digest_pool.cpp): a 32 KiB chunk a lane, kStride apart.
+constexpr std::size_t kChunk = 32 * 1024;
+constexpr std::size_t kStride = kChunk + 5 * 64;
+constexpr int kChunkRepeats = 64;  // 32 MiB a lane count of 16
+
+constexpr std::size_t kMessage = 1u << 20;
+constexpr std::size_t kMessages = 16;
+
+struct Case {
+  std::string name;
+  double bytes;  // a run's
+  std::function<void()> run;
+  std::vector<double> seconds;
+  double Median() const {
+    std::vector<double> s = seconds;
+    std::sort(s.begin(), s.end());
+    return s[s.size() / 2];
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace md5digest;
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+
+  const std::vector<std::uint8_t> chunks = Random(detail::kMaxLanes * kStride);
+  // 16 messages of 1 MiB in one buffer: 1 MiB apart (the same offset modulo 4 KiB), and
+  // skewed by the tool's 320 bytes a message.
+  const std::vector<std::uint8_t> many = Random(kMessages * (kMessage + 5 * 64));
+  std::vector<std::span<const std::uint8_t>> same, skewed;
+  for (std::size_t i = 0; i < kMessages; ++i) {
+    same.emplace_back(many.data() + i * kMessage, kMessage);
+    skewed.emplace_back(many.data() + i * (kMessage + 5 * 64), kMessage);
+  }
+  if (DigestMany(same) != DigestMany(same, Kernel::Scalar) ||
+      DigestMany(skewed) != DigestMany(skewed, Kernel::Scalar)) {
+    std::fprintf(stderr, "DigestMany differs from the scalar path\n");
+    return 1;
+  }
+
+  std::vector<Case> cases;
+  cases.push_back({"clock", static_cast<double>(kChain), AddChain, {}});
+  struct Named {
+    Kernel kernel;
+    const char* name;
+  };
+  for (const Named& k : {Named{Kernel::Sse2, "SSE2"}, Named{Kernel::Avx2, "AVX2"}}) {
+    for (const detail::MultiKernel& w : detail::KernelWidths(k.kernel)) {
+      if (w.lanes == 1) continue;
+      cases.push_back({std::string(k.name) + " " + std::to_string(w.lanes) + " lanes",
+                       static_cast<double>(w.lanes * kChunk * kChunkRepeats),
+                       [&chunks, w] {
+                         detail::State states[detail::kMaxLanes] = {};
+                         const std::uint8_t* blocks[detail::kMaxLanes];
+                         for (std::size_t i = 0; i < w.lanes; ++i) {
+                           blocks[i] = chunks.data() + i * kStride;
+                         }
+                         for (int r = 0; r < kChunkRepeats; ++r) {
+                           w.compress(states, blocks, kChunk / 64);
+                         }
+                         volatile std::uint32_t sink = states[0][0];
+                         (void)sink;
+                       },
+                       {}});
+    }
+  }
+  const double all = static_cast<double>(kMessages * kMessage);
+  cases.push_back({"one stream, 16 x 1 MiB",
+                   all,
+                   [&skewed] {
+                     for (const auto& m : skewed) {
+                       volatile std::uint8_t sink = DigestBytes(m)[0];
+                       (void)sink;
+                     }
+                   },
+                   {}});
+  cases.push_back({"DigestMany, skewed", all, [&skewed] { (void)DigestMany(skewed); }, {}});
+  cases.push_back({"DigestMany, same offset", all, [&same] { (void)DigestMany(same); }, {}});
+
+  for (Case& c : cases) c.run();  // warm
+  // Each round's clock converts that round's times: the frequency moves with the machine's
+  // load.
+  std::vector<std::vector<double>> cycles(cases.size());
+  std::vector<double> ghz;
+  for (int r = 0; r < rounds; ++r) {
+    const double clock = cases[0].bytes / Seconds(cases[0].run);
+    ghz.push_back(clock / 1e9);
+    for (std::size_t i = 1; i < cases.size(); ++i) {
+      const double s = Seconds(cases[i].run);
+      cases[i].seconds.push_back(s);
+      cycles[i].push_back(s * clock / cases[i].bytes);
+    }
+  }
+  const auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+
+  std::printf("clock %.2f GHz (dependent additions), medians of %d rounds\n", median(ghz), rounds);
+  std::printf("%-34s %8s %8s\n", "kernel, the tool's buffer layout", "c/B", "target");
+  const auto target = [](const std::string& name) -> double {
+    if (name == "AVX2 16 lanes") return 0.45;
+    if (name == "AVX2 8 lanes") return 0.80;
+    if (name == "SSE2 8 lanes") return 0.92;
+    return 0;
+  };
+  for (std::size_t i = 1; i < cases.size(); ++i) {
+    const double cpb = median(cycles[i]);
+    const double t = target(cases[i].name);
+    if (t != 0) {
+      std::printf("%-34s %8.3f %6s%.2f %s\n", cases[i].name.c_str(), cpb, "<=", t,
+                  cpb <= t ? "met" : "MISSED");
+    } else {
+      std::printf("%-34s %8.3f\n", cases[i].name.c_str(), cpb);
+    }
+  }
+  const Case& one = cases[cases.size() - 3];
+  const Case& skew = cases[cases.size() - 2];
+  const Case& aligned = cases[cases.size() - 1];
+  const double speedup = one.Median() / skew.Median();
+  const double slower = aligned.Median() / skew.Median() - 1;
+  std::printf("%-34s %8.2fx %6s%.0fx %s\n", "DigestMany 16 x 1 MiB / one stream", speedup, ">=",
+              9.0, speedup >= 9 ? "met" : "MISSED");
+  std::printf("%-34s %+7.1f%% %6s%.0f%% %s\n", "  the same offset mod 4 KiB, slower", 100 * slower,
+              "<=", 5.0, slower <= 0.05 ? "met" : "MISSED");
+}
