@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel.h"
 #include "md5digest/hasher.h"
 #include "multi_block_dispatch.h"
 

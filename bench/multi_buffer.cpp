@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "kernel.h"
 #include "md5digest/hasher.h"
 
 namespace {

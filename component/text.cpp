@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <new>
 #include <string>
+
+#include "utf8_encode.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -39,8 +40,6 @@ std::string Printable(std::u16string_view name) {
 }
 
 #ifdef _WIN32
-constexpr bool IsHighSurrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-
 // The bytes of text in code page, or nothing when a character has no code there. Windows is
 // told to substitute nothing by best fit and to say when it used the default character; code
 // pages that take no flags (UTF-7, the ISO-2022 family, ...) are checked by converting back.
@@ -92,13 +91,10 @@ void UpdateInCodePage(Hasher& hasher, std::u16string_view text, unsigned code_pa
   }
   // Name the first character without a code, as the library does for its encodings.
   for (std::size_t i = 0; i < text.size(); ++i) {
-    const int n = IsHighSurrogate(units[i]) && i + 1 < text.size() ? 2 : 1;
+    const int n = detail::IsHighSurrogate(text[i]) && i + 1 < text.size() ? 2 : 1;
     if (!Convert(code_page, units + i, n)) {
-      char code[8];
-      std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(text[i]));
-      throw Error(Errc::Overflow, "character " + std::string(code) + " at position " +
-                                      std::to_string(i + 1) + " has no code in code page " +
-                                      std::to_string(code_page));
+      throw Error(Errc::Overflow,
+                  NoCodeMessage(text[i], i, "code in code page " + std::to_string(code_page)));
     }
     i += static_cast<std::size_t>(n - 1);
   }

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "md5digest/hasher.h"
-#include "md5digest/text_encoding.h"
+#include "text_encoding.h"
 
 namespace md5digest::component {
 

@@ -11,6 +11,7 @@
 #include <span>
 #include <vector>
 
+#include "kernel.h"
 #include "md5digest/hasher.h"
 #include "openssl_oracle.h"
 #include "require.h"

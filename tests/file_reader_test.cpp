@@ -67,6 +67,24 @@ TEST_F(FileReading, ReadsInPiecesAndOnPastTheOpenedSizeOfAFileThatGrew) {
   EXPECT_EQ(got, bytes);
 }
 
+// Where Read stops at the opened size, ReadFull goes on: fewer bytes than asked only at the end.
+TEST_F(FileReading, ReadFullFillsTheBufferPastTheOpenedSizeOfAFileThatGrew) {
+  const auto bytes = test::RandomBytes(300, 3);
+  const auto path = Write("grows", std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 100));
+  FileReader reader(path);
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    out.write(reinterpret_cast<const char*>(bytes.data() + 100), 200);
+  }
+  std::vector<std::uint8_t> buffer(256);
+  ASSERT_EQ(reader.ReadFull(buffer), 256u);
+  EXPECT_TRUE(std::equal(buffer.begin(), buffer.end(), bytes.begin()));
+  ASSERT_EQ(reader.ReadFull(buffer), 44u);
+  EXPECT_TRUE(std::equal(bytes.begin() + 256, bytes.end(), buffer.begin()));
+  EXPECT_TRUE(reader.AtEnd());
+  EXPECT_EQ(reader.ReadFull(buffer), 0u);
+}
+
 TEST_F(FileReading, EmptyFileEndsAtTheFirstRead) {
   FileReader reader(Write("empty", {}));
   std::vector<std::uint8_t> buffer(16);

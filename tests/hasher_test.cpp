@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "md5digest/rfc1321_suite.h"
 #include "reference_model.h"
+#include "rfc1321_suite.h"
 #include "temp_dir.h"
 #include "test_util.h"
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel.h"
 #include "md5digest/error.h"
 #include "md5digest/hasher.h"
 #include "test_util.h"
@@ -69,7 +70,7 @@ TEST_P(Lanes, LanesRefilledChunkByChunkMatchForEveryLaneCount) {
     }
     LaneSet set(lanes, GetParam());
     ASSERT_EQ(set.Lanes(), lanes);
-    ASSERT_EQ(set.UsedKernel(), GetParam() == Kernel::Auto ? set.UsedKernel() : GetParam());
+    ASSERT_EQ(UsedKernel(set), GetParam() == Kernel::Auto ? UsedKernel(set) : GetParam());
     std::vector<std::vector<std::uint8_t>> buffers(lanes, std::vector<std::uint8_t>(4096));
     std::vector<std::size_t> message_of(lanes), offset(lanes);
     std::size_t next = 0, done = 0;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "block.h"
+#include "kernel.h"
 #include "md5digest/hasher.h"
 #include "multi_block_dispatch.h"
 #include "test_util.h"
@@ -50,7 +51,7 @@ TEST(MultiBlock, AutoIsTheWidestAvailable) {
   const Kernel best = KernelAvailable(Kernel::Avx2)   ? Kernel::Avx2
                       : KernelAvailable(Kernel::Sse2) ? Kernel::Sse2
                                                       : Kernel::Scalar;
-  EXPECT_EQ(LaneSet().UsedKernel(), best);
+  EXPECT_EQ(UsedKernel(LaneSet()), best);
   const std::size_t avx2 = sizeof(void*) == 8 ? 24 : 16;  // three sets on x86-64 only
   EXPECT_EQ(LaneSet().Lanes(), best == Kernel::Avx2 ? avx2 : best == Kernel::Sse2 ? 8u : 1u);
 }

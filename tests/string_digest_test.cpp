@@ -4,8 +4,8 @@
 
 #include "codepage.h"
 #include "md5digest/md5.h"
-#include "md5digest/rfc1321_suite.h"
 #include "reference_model.h"
+#include "rfc1321_suite.h"
 #include "test_util.h"
 
 namespace md5digest {

@@ -1,8 +1,11 @@
-#include "md5digest/text_encoding.h"
+#include "text_encoding.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "md5digest/md5.h"
+#include "test_util.h"
 
 namespace md5digest {
 namespace {
@@ -58,6 +61,20 @@ TEST(TextEncoding, NoCodeIsOverflowAndAbsorbsNothing) {
   EXPECT_EQ(ToHex(kept.Finish()), Bytes("abc"));
   // UTF-16LE keeps the units as they are.
   EXPECT_EQ(Digest(lone_low, TextEncoding::Utf16Le), Bytes(std::string("\x00\xDC", 2)));
+}
+
+// The encodings and the MD5 class's string digest word it alike.
+TEST(TextEncoding, TheErrorNamesTheCharacterAndItsPosition) {
+  const std::u16string lone{u'a', u'b', char16_t(0xDBFF), u'c'};
+  Hasher h;
+  EXPECT_EQ(test::ExpectError(6, [&] { UpdateText(h, lone, TextEncoding::Utf8); }),
+            "character U+DBFF at position 3 has no code in UTF-8 (a lone surrogate): overflow");
+  EXPECT_EQ(
+      test::ExpectError(6, [&] { UpdateText(h, u"x\u00e9\u65e5", TextEncoding::Windows1252); }),
+      "character U+65E5 at position 3 has no code in Windows-1252: overflow");
+  EXPECT_EQ(test::ExpectError(6, [] { MD5().DigestStrToHexStr(u"\u0100"); }),
+            "DigestStrToHexStr: character U+0100 at position 1 has no single-byte code in "
+            "Windows-1252: overflow");
 }
 
 TEST(TextEncoding, LongTextsCrossTheBuffer) {

@@ -104,7 +104,9 @@ TEST_F(Pool, ResultsInOrderAndExactForEveryLengthAndLane) {
       } else {
         ASSERT_TRUE(outcome.ok) << outcome.error.message();
         EXPECT_EQ(outcome.digest, expected[i]);
-        EXPECT_EQ(outcome.size, std::filesystem::file_size(md5tool::PathFromName(task.name)));
+        std::error_code error;
+        EXPECT_EQ(outcome.size,
+                  std::filesystem::file_size(md5tool::PathFromName(task.name, error)));
       }
     }
   }

@@ -272,8 +272,8 @@ TEST(PartSize, BytesOrPowersOf1024) {
       {"8T", std::nullopt},
   };
   for (const auto& [text, size] : cases) EXPECT_EQ(ParsePartSize(text), size) << text;
-  EXPECT_EQ(DigestText(md5digest::DigestBytes("abc"), 0, true), kDigest);
-  EXPECT_EQ(DigestText(md5digest::DigestBytes("abc"), 12, false),
+  EXPECT_EQ(DigestText(md5digest::DigestBytes("abc"), 0, md5digest::HexCase::Lower), kDigest);
+  EXPECT_EQ(DigestText(md5digest::DigestBytes("abc"), 12, md5digest::HexCase::Upper),
             "900150983CD24FB0D6963F7D28E17F72-12");
 }
 

@@ -9,6 +9,7 @@
 #include "file_io.h"
 #include "md5digest/error.h"
 #include "md5digest/file_reader.h"
+#include "md5digest/lanes.h"
 #include "read_ahead.h"
 
 namespace md5digest {
@@ -201,7 +202,7 @@ MultipartDigest DigestParts(const NativeChar* name, std::uint64_t part_size,
   // An object smaller than a part is uploaded whole; one of no known size is read as it comes.
   if (size < part_size) {
     return Sequential(part_size, observer,
-                      [&](std::span<std::uint8_t> b) { return detail::ReadFull(file, b); });
+                      [&](std::span<std::uint8_t> b) { return file.ReadFull(b); });
   }
   return SideBySide(file, size, ETagPartSize(size, part_size), observer);
 }

@@ -22,13 +22,9 @@ inline constexpr std::size_t kReadChunk = 128 * 1024;
 using Absorb = std::function<void(std::span<const std::uint8_t>)>;
 void ReadChunks(FileReader& file, const Absorb& absorb);
 
-// Fills buffer unless the file ends first; returns the bytes read.
-std::size_t ReadFull(FileReader& file, std::span<std::uint8_t> buffer);
+// Fills buffer unless the stream ends first, as FileReader::ReadFull does; returns the bytes
+// read. Throws Error naming the stream on a read error.
 std::size_t ReadFull(std::FILE* file, std::span<std::uint8_t> buffer, const NativeChar* name);
-
-// Throws Error with the platform's error code number, naming the file (in UTF-8 on Windows);
-// system is the operating system's own error it was mapped from, if any (Error::system_code).
-[[noreturn]] void ThrowFileError(const NativeChar* name, int number, std::error_code system = {});
 
 }  // namespace md5digest::detail
 

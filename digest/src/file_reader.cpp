@@ -7,9 +7,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <limits>
+#include <string>
 #include <utility>
 
-#include "file_io.h"
+#include "file_error.h"
 #include "md5digest/error.h"
 
 #ifdef _WIN32
@@ -23,6 +24,20 @@
 namespace md5digest {
 
 namespace {
+
+// The name as error messages show it: UTF-8 (on Windows, a lone surrogate as U+FFFD).
+std::string DisplayName(const NativeChar* name) {
+#ifdef _WIN32
+  const int n = WideCharToMultiByte(CP_UTF8, 0, name, -1, nullptr, 0, nullptr, nullptr);
+  if (n <= 0) return {};
+  std::string text(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, name, -1, text.data(), n, nullptr, nullptr);
+  text.pop_back();  // the NUL, counted in n
+  return text;
+#else
+  return name;
+#endif
+}
 
 const NativeChar* Checked(const NativeChar* name) {
   if (!name) throw Error(Errc::InvalidArgument, "FileReader: no file name");
@@ -68,6 +83,11 @@ int ErrnoOf(DWORD error) {
 #endif
 
 }  // namespace
+
+void detail::ThrowFileError(const NativeChar* name, int number, std::error_code system) {
+  if (number == 0) number = EIO;  // a failure must never read as success
+  throw Error(std::error_code(number, std::generic_category()), DisplayName(name), system);
+}
 
 #ifdef _WIN32
 
@@ -204,7 +224,7 @@ std::size_t FileReader::ReadAt(std::uint64_t offset, std::span<std::uint8_t> buf
     if (!ReadFile(handle_, buffer.data() + got, want, &n, &where)) {
       const DWORD error = GetLastError();
       if (error != ERROR_HANDLE_EOF) {
-        detail::ThrowFileError(name_.c_str(), error == ERROR_ACCESS_DENIED ? EACCES : EIO);
+        ThrowWindowsError(name_.c_str(), error == ERROR_ACCESS_DENIED ? EACCES : EIO, error);
       }
       n = 0;
     }
@@ -219,6 +239,16 @@ std::size_t FileReader::ReadAt(std::uint64_t offset, std::span<std::uint8_t> buf
 #endif
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
+  }
+  return got;
+}
+
+std::size_t FileReader::ReadFull(std::span<std::uint8_t> buffer) {
+  std::size_t got = 0;
+  while (got < buffer.size()) {
+    const std::size_t n = Read(buffer.subspan(got));
+    if (n == 0) break;
+    got += n;
   }
   return got;
 }

@@ -8,12 +8,13 @@
 #include "file_io.h"
 #include "hex.h"
 #include "read_ahead.h"
+#include "split_blocks.h"
 
 namespace md5digest {
 
 std::string ToHex(const Digest& digest, HexCase letters) {
   std::string text(32, '0');
-  detail::HexState(detail::StateFromDigest(digest), text.data(), letters == HexCase::Upper);
+  detail::HexState(detail::StateFromDigest(digest), text.data(), letters);
   return text;
 }
 
@@ -26,21 +27,10 @@ Hasher& Hasher::Update(std::string_view bytes) noexcept {
 }
 
 Hasher& Hasher::Update(std::span<const std::uint8_t> bytes) noexcept {
-  const std::uint8_t* p = bytes.data();
-  std::size_t n = bytes.size();
-  std::size_t buffered = static_cast<std::size_t>(length_ % 64);
-  length_ += n;
-  if (n == 0) return *this;  // an empty span may have no data pointer at all
-  if (buffered != 0) {
-    const std::size_t take = std::min(n, 64 - buffered);
-    std::memcpy(buffer_.data() + buffered, p, take);
-    p += take;
-    n -= take;
-    if (buffered + take < 64) return *this;
-    detail::Compress(state_, buffer_.data(), 1);
-  }
-  detail::Compress(state_, p, n / 64);
-  if (n % 64 != 0) std::memcpy(buffer_.data(), p + n / 64 * 64, n % 64);
+  detail::SplitBlocks(length_, buffer_.data(), bytes,
+                      [this](const std::uint8_t* blocks, std::size_t count) {
+                        detail::Compress(state_, blocks, count);
+                      });
   return *this;
 }
 
@@ -87,7 +77,7 @@ Digest DigestFile(const NativeChar* name, std::uint64_t* size, const ReadObserve
 }
 
 Digest DigestFile(FileReader& file, std::uint64_t* size, const ReadObserver& observer) {
-  return DigestAhead([&](auto buffer) { return detail::ReadFull(file, buffer); }, size, observer);
+  return DigestAhead([&](auto buffer) { return file.ReadFull(buffer); }, size, observer);
 }
 
 }  // namespace md5digest

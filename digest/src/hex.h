@@ -9,20 +9,21 @@
 #include <cstring>
 
 #include "block.h"
+#include "md5digest/hasher.h"
 
 namespace md5digest::detail {
 
 // Writes the four bytes of w, least significant first, as eight hexadecimal digits. The bytes
 // are spread one nibble per byte of a 64-bit word and turned into digits together: a nibble
 // n becomes '0' + n, plus the gap to 'A' (or 'a') where n + 6 carries into bit 4.
-inline void HexWord(std::uint32_t w, char* out, bool upper) noexcept {
+inline void HexWord(std::uint32_t w, char* out, HexCase letters) noexcept {
   constexpr std::uint64_t kOnes = 0x0101010101010101;
   std::uint64_t s = w;
   s = (s | s << 16) & 0x0000FFFF0000FFFF;
   s = (s | s << 8) & 0x00FF00FF00FF00FF;                                // byte i of w in byte 2i
   std::uint64_t n = (s >> 4 & 0x0F * kOnes) | (s & 0x0F * kOnes) << 8;  // high nibble first
   const std::uint64_t letter = (n + 6 * kOnes) >> 4 & kOnes;
-  n += '0' * kOnes + letter * (upper ? 'A' - '0' - 10 : 'a' - '0' - 10);
+  n += '0' * kOnes + letter * (letters == HexCase::Upper ? 'A' - '0' - 10 : 'a' - '0' - 10);
   if constexpr (std::endian::native == std::endian::big) {
     std::uint64_t r = 0;
     for (int i = 0; i < 8; ++i) r |= (n >> (8 * i) & 0xFF) << (56 - 8 * i);
@@ -32,8 +33,8 @@ inline void HexWord(std::uint32_t w, char* out, bool upper) noexcept {
 }
 
 // The 32 digits of four registers: each word least significant byte first.
-inline void HexState(const State& state, char* out, bool upper) noexcept {
-  for (std::size_t i = 0; i < 4; ++i) HexWord(state[i], out + 8 * i, upper);
+inline void HexState(const State& state, char* out, HexCase letters) noexcept {
+  for (std::size_t i = 0; i < 4; ++i) HexWord(state[i], out + 8 * i, letters);
 }
 
 // The digest's sixteen bytes as the four registers' words, each least significant byte

@@ -5,9 +5,11 @@
 
 #include "block.h"
 #include "hex.h"
+#include "kernel.h"
 #include "md5digest/error.h"
-#include "md5digest/hasher.h"
+#include "md5digest/lanes.h"
 #include "multi_block_dispatch.h"
+#include "split_blocks.h"
 
 namespace md5digest {
 
@@ -72,6 +74,14 @@ const detail::MultiKernel& WidthFor(std::span<const detail::MultiKernel> widths,
 
 bool KernelAvailable(Kernel kernel) noexcept { return !detail::KernelWidths(kernel).empty(); }
 
+std::vector<Digest> DigestMany(std::span<const std::span<const std::uint8_t>> messages) {
+  return DigestMany(messages, Kernel::Auto);
+}
+
+Kernel UsedKernel(const LaneSet& set) noexcept { return set.kernel_; }
+
+LaneSet::LaneSet(std::size_t lanes) : LaneSet(lanes, Kernel::Auto) {}
+
 LaneSet::LaneSet(std::size_t lanes, Kernel kernel)
     : kernel_(kernel == Kernel::Auto ? detail::BestKernel() : kernel) {
   const auto widths = Widths(kernel_);
@@ -113,22 +123,14 @@ void LaneSet::Feed(std::size_t lane, std::span<const std::uint8_t> bytes) {
   if (const LaneStatus s = Status(lane); s != LaneStatus::Input) OutOfTurn("Feed", lane, s);
   Lane& l = lanes_[lane];
   l.first = l.last = 0;
-  const std::uint8_t* p = bytes.data();
-  std::size_t n = bytes.size();
-  const std::size_t buffered = static_cast<std::size_t>(l.length % 64);
-  l.length += n;
-  if (n == 0) return;  // an empty span may have no data pointer at all
-  if (buffered != 0) {
-    const std::size_t take = std::min(n, 64 - buffered);
-    std::memcpy(l.tail.data() + buffered, p, take);
-    p += take;
-    n -= take;
-    if (buffered + take < 64) return;
-    std::memcpy(l.head.data(), l.tail.data(), 64);
-    l.Push(l.head.data(), 1);
-  }
-  l.Push(p, n / 64);
-  std::memcpy(l.tail.data(), p + n / 64 * 64, n % 64);
+  detail::SplitBlocks(l.length, l.tail.data(), bytes,
+                      [&l](const std::uint8_t* blocks, std::size_t count) {
+                        if (blocks == l.tail.data()) {  // tail is refilled before Run gets here
+                          std::memcpy(l.head.data(), blocks, 64);
+                          blocks = l.head.data();
+                        }
+                        l.Push(blocks, count);
+                      });
 }
 
 void LaneSet::End(std::size_t lane) {

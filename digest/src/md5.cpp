@@ -45,7 +45,7 @@ std::string MD5::RegisterD() const { return std::to_string(static_cast<std::int3
 
 std::string MD5::GetValues() const {
   std::string text(32, '0');
-  detail::HexState(State, text.data(), true);
+  detail::HexState(State, text.data(), HexCase::Upper);
   return text;
 }
 

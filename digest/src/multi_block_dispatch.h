@@ -4,7 +4,7 @@
 
 #include <span>
 
-#include "md5digest/hasher.h"
+#include "kernel.h"
 #include "multi_block.h"
 
 namespace md5digest::detail {

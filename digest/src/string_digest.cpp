@@ -5,7 +5,6 @@
 // with room for the padding and compressed in one go, and the object is given the state
 // MD5Update and MD5Final would have left: the digest in its registers and the padded length in
 // TotalBytes, and the last padded block in BlockBuffer.
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -13,6 +12,7 @@
 #include "block.h"
 #include "codepage.h"
 #include "md5digest/md5.h"
+#include "text_encoding.h"
 
 namespace md5digest {
 
@@ -32,11 +32,8 @@ void StrToAnsiBytes(std::u16string_view s, std::uint8_t* bytes) {
   for (std::size_t i = 0; i < s.size(); ++i) {
     const auto b = detail::AnsiByte(s[i]);
     if (!b) {
-      char code[8];
-      std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(s[i]));
-      throw Error(Errc::Overflow, "DigestStrToHexStr: character " + std::string(code) +
-                                      " at position " + std::to_string(i + 1) +
-                                      " has no single-byte code in Windows-1252");
+      throw Error(Errc::Overflow, "DigestStrToHexStr: " +
+                                      NoCodeMessage(s[i], i, "single-byte code in Windows-1252"));
     }
     bytes[i] = *b;
   }

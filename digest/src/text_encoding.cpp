@@ -1,7 +1,7 @@
 // Text to bytes in pieces through a small buffer, so that a text of any length is encoded
 // without a copy of its size; the pieces go to a copy of the hasher, kept only when every
 // character had a code.
-#include "md5digest/text_encoding.h"
+#include "text_encoding.h"
 
 #include <bit>
 #include <cstdint>
@@ -9,19 +9,14 @@
 #include <string>
 
 #include "codepage.h"
+#include "utf8_encode.h"
 
 namespace md5digest {
 
 namespace {
 
-constexpr bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-constexpr bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
-
 [[noreturn]] void NoCode(char16_t c, std::size_t index, const char* encoding) {
-  char code[8];
-  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
-  throw Error(Errc::Overflow, "character " + std::string(code) + " at position " +
-                                  std::to_string(index + 1) + " has no code in " + encoding);
+  throw Error(Errc::Overflow, NoCodeMessage(c, index, std::string("code in ") + encoding));
 }
 
 // Collects bytes and hands them to the hasher a buffer at a time.
@@ -46,32 +41,9 @@ class Sink {
 };
 
 void Utf8(Sink& sink, std::u16string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    std::uint32_t c = text[i];
-    std::uint8_t* out = sink.Reserve();
-    if (c < 0x80) {
-      out[0] = static_cast<std::uint8_t>(c);
-      sink.Commit(1);
-    } else if (c < 0x800) {
-      out[0] = static_cast<std::uint8_t>(0xC0 | c >> 6);
-      out[1] = static_cast<std::uint8_t>(0x80 | (c & 0x3F));
-      sink.Commit(2);
-    } else if (!IsHighSurrogate(text[i]) && !IsLowSurrogate(text[i])) {
-      out[0] = static_cast<std::uint8_t>(0xE0 | c >> 12);
-      out[1] = static_cast<std::uint8_t>(0x80 | (c >> 6 & 0x3F));
-      out[2] = static_cast<std::uint8_t>(0x80 | (c & 0x3F));
-      sink.Commit(3);
-    } else if (IsHighSurrogate(text[i]) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00u);
-      out[0] = static_cast<std::uint8_t>(0xF0 | c >> 18);
-      out[1] = static_cast<std::uint8_t>(0x80 | (c >> 12 & 0x3F));
-      out[2] = static_cast<std::uint8_t>(0x80 | (c >> 6 & 0x3F));
-      out[3] = static_cast<std::uint8_t>(0x80 | (c & 0x3F));
-      sink.Commit(4);
-      ++i;
-    } else {
-      NoCode(text[i], i, "UTF-8 (a lone surrogate)");
-    }
+  for (std::size_t i = 0; i < text.size();) {
+    if (detail::LoneSurrogateAt(text, i)) NoCode(text[i], i, "UTF-8 (a lone surrogate)");
+    sink.Commit(detail::EncodeUtf8(text, i, sink.Reserve()));
   }
 }
 
@@ -101,6 +73,13 @@ void Windows1252(Sink& sink, std::u16string_view text) {
 }
 
 }  // namespace
+
+std::string NoCodeMessage(char16_t c, std::size_t index, std::string_view code) {
+  char unit[8];
+  std::snprintf(unit, sizeof unit, "U+%04X", static_cast<unsigned>(c));
+  return "character " + std::string(unit) + " at position " + std::to_string(index + 1) +
+         " has no " + std::string(code);
+}
 
 void UpdateText(Hasher& hasher, std::u16string_view text, TextEncoding encoding) {
   Hasher work = hasher;

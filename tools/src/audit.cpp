@@ -67,13 +67,10 @@ std::optional<Listed> ParseListed(std::string_view text) {
 
 // Whether a listed name is gone: nothing at all by that name, not even a dangling link.
 bool Gone(std::string_view name) {
-  try {
-    std::error_code ec;
-    const auto status = std::filesystem::symlink_status(PathFromName(name), ec);
-    return status.type() == std::filesystem::file_type::not_found;
-  } catch (const std::filesystem::filesystem_error&) {
-    return true;  // a name no file can have
-  }
+  std::error_code ec;
+  const std::filesystem::path path = PathFromName(name, ec);
+  if (ec) return true;  // a name no file can have
+  return std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::not_found;
 }
 
 struct FileCloser {

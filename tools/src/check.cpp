@@ -161,7 +161,8 @@ class CheckReport {
   }
 
   void Verified(const CheckTask& task, const Outcome& outcome) {
-    const bool match = SameDigits(DigestText(outcome.digest, outcome.parts, false), task.digest);
+    const bool match = SameDigits(
+        DigestText(outcome.digest, outcome.parts, md5digest::HexCase::Upper), task.digest);
     if (match) {
       ++matched_;
     } else {

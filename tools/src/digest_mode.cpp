@@ -30,9 +30,11 @@ std::uint64_t TotalSize(const Options& o) {
   if (o.files_from) return 0;  // read once, as the names arrive: not known beforehand
   OperandSource source(o, "-", o.recursive);
   for (DigestTask task; source.Next(task); task = {}) {
-    std::error_code ec;
     if (task.input != Input::File && task.input != Input::RegularFile) continue;
-    const auto size = std::filesystem::file_size(PathFromName(task.name), ec);
+    std::error_code ec;
+    const auto path = PathFromName(task.name, ec);
+    if (ec) continue;
+    const auto size = std::filesystem::file_size(path, ec);
     if (!ec) total += size;
   }
   return total;
@@ -98,7 +100,7 @@ class DigestReport {
 
  private:
   void File(const std::string& name, const Outcome& outcome) {
-    const std::string digest = DigestText(outcome.digest, outcome.parts, o_.lower);
+    const std::string digest = DigestText(outcome.digest, outcome.parts, o_.letters);
     if (o_.json) {
       out_.Line("{\"name\":" + JsonString(name) + ",\"size\":" + std::to_string(outcome.size) +
                 (o_.etag_part_size ? ",\"etag\":\"" : ",\"md5\":\"") + digest + "\"}\n");
@@ -125,7 +127,7 @@ class DigestReport {
     }
     try {
       std::string digest = md5_.DigestStrToHexStr(*utf16);
-      if (o_.lower) {
+      if (o_.letters == md5digest::HexCase::Lower) {
         for (char& c : digest) c = static_cast<char>(c >= 'A' && c <= 'F' ? c + ('a' - 'A') : c);
       }
       if (o_.json) {

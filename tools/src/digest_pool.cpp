@@ -17,14 +17,12 @@ namespace md5tool {
 
 namespace {
 
-// Called in a catch block: the error of the one input that failed to open or read, or of a name
-// no path can have; anything else is no input's own failure and goes on up.
+// Called in a catch block: the error of the one input that failed to open or read; anything
+// else is no input's own failure and goes on up.
 std::error_code InputError() {
   try {
     throw;
   } catch (const md5digest::Error& e) {
-    return e.code();
-  } catch (const std::filesystem::filesystem_error& e) {
     return e.code();
   } catch (const std::bad_alloc&) {
     return std::make_error_code(std::errc::not_enough_memory);
@@ -39,18 +37,27 @@ Outcome ReadAndDigest(Input input, const std::string& name, std::atomic<std::uin
   if (input == Input::Nothing) return o;
   const auto observe = [&](std::size_t n) { bytes_done.fetch_add(n, std::memory_order_relaxed); };
   try {
+    std::filesystem::path path;
+    if (input != Input::StandardInput) {
+      std::error_code error;
+      path = PathFromName(name, error);
+      if (error) {  // a name no path can have
+        o.error = error;
+        return o;
+      }
+    }
     if (part_size != 0) {
       const md5digest::MultipartDigest m =
           input == Input::StandardInput
               ? md5digest::DigestPartsOfStream(stdin, "-", part_size, observe)
-              : md5digest::DigestParts(PathFromName(name), part_size, observe);
+              : md5digest::DigestParts(path, part_size, observe);
       o.digest = m.digest;
       o.size = m.size;
       o.parts = m.parts.size();
     } else if (input == Input::StandardInput) {
       o.digest = md5digest::DigestStream(stdin, "-", &o.size, observe);
     } else {
-      o.digest = md5digest::DigestFile(PathFromName(name), &o.size, observe);
+      o.digest = md5digest::DigestFile(path, &o.size, observe);
     }
     o.ok = true;
   } catch (...) {
@@ -64,7 +71,8 @@ bool MayWait(const std::string&) { return false; }
 #else
 bool MayWait(const std::string& name) {
   struct stat st;
-  return ::stat(PathFromName(name).c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+  std::error_code ignored;  // every name is a path here
+  return ::stat(PathFromName(name, ignored).c_str(), &st) == 0 && !S_ISREG(st.st_mode);
 }
 #endif
 
@@ -87,8 +95,11 @@ FileLanes::FileLanes(std::atomic<std::uint64_t>& bytes_done)
 void FileLanes::Open(std::size_t lane, const std::string& name) {
   File& f = files_[lane];
   ++used_;
+  std::error_code error;
+  const auto path = PathFromName(name, error);
+  if (error) return Fail(lane, error);  // a name no path can have
   try {
-    f.reader.emplace(PathFromName(name));
+    f.reader.emplace(path);
   } catch (...) {
     return Fail(lane, InputError());
   }

@@ -5,6 +5,7 @@
 
 #include <md5digest/file_reader.h>
 #include <md5digest/hasher.h>
+#include <md5digest/lanes.h>
 
 #include <algorithm>
 #include <atomic>

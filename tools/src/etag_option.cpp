@@ -25,9 +25,9 @@ std::optional<std::uint64_t> ParsePartSize(std::string_view text) {
   return n << shift;
 }
 
-std::string DigestText(const md5digest::Digest& digest, std::size_t parts, bool lower) {
-  std::string text =
-      md5digest::ToHex(digest, lower ? md5digest::HexCase::Lower : md5digest::HexCase::Upper);
+std::string DigestText(const md5digest::Digest& digest, std::size_t parts,
+                       md5digest::HexCase letters) {
+  std::string text = md5digest::ToHex(digest, letters);
   if (parts != 0) {
     text += '-';
     text += std::to_string(parts);

@@ -16,7 +16,8 @@ namespace md5tool {
 std::optional<std::uint64_t> ParsePartSize(std::string_view text);
 
 // The digits of an MD5 or an ETag, then "-" and the number of parts if it has parts.
-std::string DigestText(const md5digest::Digest& digest, std::size_t parts, bool lower);
+std::string DigestText(const md5digest::Digest& digest, std::size_t parts,
+                       md5digest::HexCase letters);
 
 }  // namespace md5tool
 

@@ -71,7 +71,8 @@ bool OperandSource::Next(DigestTask& task) {
       NoteStandardInputRead();
     } else if ((task.error = ClosedStandardInputError(op.text))) {
       task.kind = DigestTask::Kind::Failed;
-    } else if (recursive_ && std::filesystem::is_directory(PathFromName(op.text), ignored)) {
+    } else if (recursive_ &&
+               std::filesystem::is_directory(PathFromName(op.text, ignored), ignored)) {
       walk_.emplace(op.text);
       continue;
     } else {

@@ -114,7 +114,7 @@ std::string Apply(Id id, const std::string& value, bool has_value, Options& o) {
       o.json = true;
       break;
     case Id::Lower:
-      o.lower = true;
+      o.letters = md5digest::HexCase::Lower;
       break;
     case Id::NoProgress:
       o.progress = Progress::Off;

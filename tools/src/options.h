@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <md5digest/hasher.h>
+
 namespace md5tool {
 
 enum class Progress { Auto, On, Off };
@@ -37,7 +39,7 @@ struct Options {
   ModeMarker marker = ModeMarker::Unset;
   bool tag = false;
   bool zero = false;
-  bool lower = false;
+  md5digest::HexCase letters = md5digest::HexCase::Upper;  // Lower with --lower
   bool recursive = false;
   bool json = false;
   bool self_test = false;

@@ -10,31 +10,24 @@
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <vector>
 
 namespace md5tool {
 
 // On Windows a name whose full path is too long for the Win32 calls (MAX_PATH) becomes that
-// full path in its \\?\ form, which has no such limit; other names are kept as they are.
-// Throws std::filesystem::filesystem_error (illegal_byte_sequence) for a name that is not
-// UTF-8 on Windows, which no file has.
-std::filesystem::path PathFromName(std::string_view name);
+// full path in its \\?\ form, which has no such limit; other names are kept as they are. A
+// name that is not UTF-8 on Windows, which no file has, sets error (illegal_byte_sequence) and
+// gives an empty path; error is cleared otherwise.
+std::filesystem::path PathFromName(std::string_view name, std::error_code& error);
 std::string NameFromPath(const std::filesystem::path& path);
 
 // fopen(name, "rb"), by the name's path; errno tells why it returned nullptr.
 std::FILE* OpenForReading(std::string_view name);
 
-struct DirectoryEntry {
-  std::filesystem::path path;  // the directory's path / the entry's name
-  bool directory;              // a directory, or a link to one
-  bool link;                   // (when directory) a symbolic link, or on Windows a junction
-};
-
-// Appends the entries of the directory at path (as PathFromName gives it), in no order. On
-// Windows by FindFirstFileExW on the \\?\ form of its full path where that is long: the
-// C library's directory calls, which std::filesystem uses there, stop at MAX_PATH.
-std::error_code ListDirectory(const std::filesystem::path& dir,
-                              std::vector<DirectoryEntry>& entries);
+#ifdef _WIN32
+// A Win32 path in its \\?\ form (absolute, nothing left to resolve) where it is MAX_PATH
+// characters or more, which the Win32 calls refuse otherwise; as it is where it is shorter.
+std::wstring Openable(std::wstring path);
+#endif
 
 }  // namespace md5tool
 

@@ -3,9 +3,9 @@
 
 #include <md5digest/hasher.h>
 #include <md5digest/md5.h>
-#include <md5digest/rfc1321_suite.h>
 
 #include "modes.h"
+#include "rfc1321_suite.h"
 
 namespace md5tool {
 

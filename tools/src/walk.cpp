@@ -5,7 +5,9 @@
 #include <utility>
 
 #ifdef _WIN32
-#include <filesystem>
+#include <windows.h>
+
+#include <memory>
 
 #include "paths.h"
 #else
@@ -25,25 +27,70 @@ namespace {
 constexpr bool IsSeparator(char c) { return c == '/' || c == '\\' || c == ':'; }
 constexpr char kSeparator = '\\';
 
-// The directory's entries, sorted by their UTF-16 names. Listed by their paths, which go past
-// MAX_PATH where they must; named as the root was given.
+// Windows' errors for a directory that cannot be listed, as POSIX names them.
+std::error_code ListingError(DWORD error) {
+  switch (error) {
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+      return std::make_error_code(std::errc::no_such_file_or_directory);
+    case ERROR_DIRECTORY:
+      return std::make_error_code(std::errc::not_a_directory);
+    case ERROR_ACCESS_DENIED:
+      return std::make_error_code(std::errc::permission_denied);
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return std::make_error_code(std::errc::not_enough_memory);
+    default:
+      return {static_cast<int>(error), std::system_category()};
+  }
+}
+
+struct FindCloser {
+  void operator()(HANDLE find) const noexcept { FindClose(find); }
+};
+
+// The directory's entries, sorted by their UTF-16 names. Listed by FindFirstFileExW on the
+// \\?\ form of the full path where that is long: the C library's directory calls, which
+// std::filesystem uses here, stop at MAX_PATH. Named as the root was given.
 std::error_code List(const std::string& dir, std::vector<DirectoryWalk::Entry>& entries) {
-  std::vector<DirectoryEntry> found;
-  try {
-    if (const std::error_code error = ListDirectory(PathFromName(dir), found)) return error;
-  } catch (const std::filesystem::filesystem_error& e) {  // a name no path can have
-    return e.code();
+  std::error_code error;
+  std::wstring pattern = PathFromName(dir, error).native();
+  if (error) return error;  // a name no path can have
+  if (!pattern.empty() && !pattern.ends_with(L'\\') && !pattern.ends_with(L'/')) pattern += L'\\';
+  pattern = Openable(pattern + L'*');
+  WIN32_FIND_DATAW data;
+  const HANDLE first = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data,
+                                        FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  if (first == INVALID_HANDLE_VALUE) {
+    const DWORD failure = GetLastError();
+    return failure == ERROR_FILE_NOT_FOUND ? std::error_code() : ListingError(failure);  // empty
   }
-  std::vector<std::filesystem::path> names;
-  for (const DirectoryEntry& f : found) names.push_back(f.path.filename());
-  std::vector<std::size_t> order(found.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(),
-            [&](std::size_t a, std::size_t b) { return names[a].native() < names[b].native(); });
-  for (const std::size_t i : order) {
-    if (found[i].link) continue;  // a link to a directory is not followed
-    entries.push_back({NameFromPath(names[i]), found[i].directory, !found[i].directory});
+  struct Found {
+    std::wstring name;
+    bool directory;
+  };
+  std::vector<Found> found;
+  {
+    const std::unique_ptr<void, FindCloser> find(first);
+    do {
+      const std::wstring_view name = data.cFileName;
+      if (name == L"." || name == L"..") continue;
+      const bool directory = data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
+      // Other reparse points (cloud and deduplicated files, say) are plain files and folders.
+      const bool link = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+                        (data.dwReserved0 == IO_REPARSE_TAG_SYMLINK ||
+                         data.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT);
+      if (directory && link) continue;  // a link to a directory is not followed
+      found.push_back({std::wstring(name), directory});
+    } while (FindNextFileW(find.get(), &data));
+    const DWORD failure = GetLastError();
+    if (failure != ERROR_NO_MORE_FILES) return ListingError(failure);
   }
+  std::sort(found.begin(), found.end(),
+            [](const Found& a, const Found& b) { return a.name < b.name; });
+  for (const Found& f : found) entries.push_back({NameFromPath(f.name), f.directory, !f.directory});
   return {};
 }
 

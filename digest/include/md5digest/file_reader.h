@@ -31,6 +31,9 @@ class FileReader {
   // where the reads reach the size the file had when opened (or the file ends); 0 once the end
   // is confirmed, and from then on. Throws Error (errno, naming the file) on a read error.
   std::size_t Read(std::span<std::uint8_t> buffer);
+  // Reads on until buffer is full or the end is confirmed; returns the bytes read, fewer than
+  // the buffer's size only at the end.
+  std::size_t ReadFull(std::span<std::uint8_t> buffer);
 
   // Reads the bytes at offset into buffer and returns their number: all of buffer, or fewer
   // where the file ends. For parts of one file read side by side; Read may not be used after

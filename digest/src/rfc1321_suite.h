@@ -1,7 +1,7 @@
-// md5digest: the test suite of RFC 1321 (appendix A.5), seven messages and their digests, for
-// a program's self-test and for tests.
-#ifndef MD5DIGEST_RFC1321_SUITE_H
-#define MD5DIGEST_RFC1321_SUITE_H
+// The test suite of RFC 1321 (appendix A.5), seven messages and their digests, for the tool's
+// self-test and for tests.
+#ifndef MD5DIGEST_SRC_RFC1321_SUITE_H
+#define MD5DIGEST_SRC_RFC1321_SUITE_H
 
 #include <string_view>
 
@@ -26,4 +26,4 @@ inline constexpr TestVector kRfc1321Suite[] = {
 
 }  // namespace md5digest
 
-#endif  // MD5DIGEST_RFC1321_SUITE_H
+#endif  // MD5DIGEST_SRC_RFC1321_SUITE_H

@@ -1,0 +1,30 @@
+// The multi-buffer kernels by name, for the library's tests and benchmarks: which block
+// functions DigestMany and a LaneSet run.
+#ifndef MD5DIGEST_SRC_KERNEL_H
+#define MD5DIGEST_SRC_KERNEL_H
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "md5digest/lanes.h"
+
+namespace md5digest {
+
+// Auto is the fastest this CPU runs: Avx2, else Sse2, else Scalar (one message at a time: the
+// reference, on every CPU).
+enum class Kernel { Auto, Scalar, Sse2, Avx2 };
+
+// Whether this build and this CPU can run kernel; Auto and Scalar always can.
+bool KernelAvailable(Kernel kernel) noexcept;
+
+// The kernel a set uses: Auto resolved to the one chosen.
+Kernel UsedKernel(const LaneSet& set) noexcept;
+
+// DigestMany on the kernel given; throws Error (InvalidArgument) if it cannot run here.
+std::vector<Digest> DigestMany(std::span<const std::span<const std::uint8_t>> messages,
+                               Kernel kernel);
+
+}  // namespace md5digest
+
+#endif  // MD5DIGEST_SRC_KERNEL_H
