@@ -1,9 +1,11 @@
 # The Windows release: builds the 32-bit and 64-bit component and tool with mingw-w64 (Release)
 # and packs them, stripped, with the type library, the headers, the examples and a README for
-# Windows users into build-bundle/md5digest-<version>-windows.zip:
+# Windows users into build-bundle/md5digest-<version>-windows.zip, and the same files into
+# Windows Installer packages beside it (cmake/windows-msi.cmake):
 #   cmake -P cmake/windows-bundle.cmake [-DJOBS=4]
 # Needs what the win32 and win64 presets need (g++-mingw-w64-i686, g++-mingw-w64-x86-64,
-# mingw-w64-tools, libwine-dev); not wine, which only the tests use.
+# mingw-w64-tools, libwine-dev), and wixl, msitools and python3 for the packages; not wine,
+# which only the tests use.
 cmake_minimum_required(VERSION 3.20)
 
 get_filename_component(source ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
@@ -79,3 +81,7 @@ configure_file(${source}/cmake/windows-bundle-README.md.in ${stage}/README.md @O
 run(${CMAKE_COMMAND} -E chdir ${out}/stage
     ${CMAKE_COMMAND} -E tar cf ${out}/${name}.zip --format=zip ${name})
 message(STATUS "wrote ${out}/${name}.zip")
+
+# The Windows Installer packages of the same files, beside the zip.
+include(${CMAKE_CURRENT_LIST_DIR}/windows-msi.cmake)
+md5digest_msi(${stage} ${version} ${out} "x64;x86;x64-user;x86-user")

@@ -39,6 +39,7 @@ TEST(CpuMaxLimit, IsTheQuotaOverThePeriodRoundedUp) {
     EXPECT_EQ(detail::CpuMaxLimit(c.text), c.cpus) << '"' << c.text << '"';
 }
 
+#ifdef __linux__  // cgroups are Linux's
 class CgroupCpuLimit : public test::TempDir {
  protected:
   void CpuMax(const std::string& group, const std::string& text) {
@@ -48,19 +49,21 @@ class CgroupCpuLimit : public test::TempDir {
 };
 
 TEST_F(CgroupCpuLimit, IsTheSmallestOfTheGroupAndThoseAboveIt) {
-  EXPECT_EQ(detail::CgroupCpuLimit(dir_, "/"), std::nullopt);  // no files at all
+  EXPECT_EQ(detail::CgroupCpuLimit(dir_.string(), "/"), std::nullopt);  // no files at all
   CpuMax("a", "max 100000\n");
-  EXPECT_EQ(detail::CgroupCpuLimit(dir_, "/a"), std::nullopt);
+  EXPECT_EQ(detail::CgroupCpuLimit(dir_.string(), "/a"), std::nullopt);
   CpuMax("a/b", "150000 100000\n");
-  EXPECT_EQ(detail::CgroupCpuLimit(dir_, "/a/b"), 2u);
-  EXPECT_EQ(detail::CgroupCpuLimit(dir_, "/a"), std::nullopt);  // a child's quota binds no parent
+  EXPECT_EQ(detail::CgroupCpuLimit(dir_.string(), "/a/b"), 2u);
+  EXPECT_EQ(detail::CgroupCpuLimit(dir_.string(), "/a"),
+            std::nullopt);  // a child's quota binds no parent
   CpuMax("a/b/c", "not a quota\n");
-  EXPECT_EQ(detail::CgroupCpuLimit(dir_, "/a/b/c"), 2u);  // a malformed file sets nothing
+  EXPECT_EQ(detail::CgroupCpuLimit(dir_.string(), "/a/b/c"), 2u);  // a malformed file sets nothing
   CpuMax("a/b/c/d", "800000 100000\n");
-  EXPECT_EQ(detail::CgroupCpuLimit(dir_, "/a/b/c/d"), 2u);  // the parent's quota binds
+  EXPECT_EQ(detail::CgroupCpuLimit(dir_.string(), "/a/b/c/d"), 2u);  // the parent's quota binds
   CpuMax("a/b/c/d/e", "50000 100000\n");
-  EXPECT_EQ(detail::CgroupCpuLimit(dir_, "/a/b/c/d/e"), 1u);
+  EXPECT_EQ(detail::CgroupCpuLimit(dir_.string(), "/a/b/c/d/e"), 1u);
 }
+#endif
 
 // CTest runs this under `taskset -c 0,1` with MD5DIGEST_EXPECTED_CPUS=2 (see CMakeLists.txt).
 TEST(AllowedCpus, CountsTheAffinityThatTasksetSets) {

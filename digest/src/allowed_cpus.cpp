@@ -6,8 +6,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
+#include <cstdio>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -51,12 +50,18 @@ unsigned AffinityCpus() noexcept {
 #endif
 }
 
-std::string ReadAll(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+#ifdef __linux__
+// The whole of a small file; empty if it cannot be read.
+std::string ReadAll(const std::string& path) {
+  std::string text;
+  if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+    char chunk[512];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) != 0;) text.append(chunk, n);
+    std::fclose(file);
+  }
+  return text;
 }
 
-#ifdef __linux__
 // The process's cgroup v2 path: the "0::/path" line of /proc/self/cgroup.
 std::optional<std::string> OwnCgroup() {
   const std::string text = ReadAll("/proc/self/cgroup");
@@ -94,13 +99,13 @@ std::optional<unsigned> CpuMaxLimit(std::string_view text) noexcept {
   return static_cast<unsigned>(std::min<std::uint64_t>(cpus, 1u << 20));
 }
 
-std::optional<unsigned> CgroupCpuLimit(const std::filesystem::path& root,
-                                       std::string_view group) noexcept {
+#ifdef __linux__
+std::optional<unsigned> CgroupCpuLimit(std::string root, std::string_view group) noexcept {
   try {
     std::optional<unsigned> limit;
-    std::filesystem::path dir = root;
+    std::string& dir = root;
     const auto take = [&] {
-      if (const auto l = CpuMaxLimit(ReadAll(dir / "cpu.max"))) {
+      if (const auto l = CpuMaxLimit(ReadAll(dir + "/cpu.max"))) {
         limit = limit ? std::min(*limit, *l) : *l;
       }
     };
@@ -111,7 +116,7 @@ std::optional<unsigned> CgroupCpuLimit(const std::filesystem::path& root,
       const std::string_view part = group.substr(at, end - at);
       at = end + 1;
       if (part.empty() || part == "." || part == "..") continue;
-      dir /= std::string(part);
+      dir.append("/").append(part);
       take();
     }
     return limit;
@@ -119,6 +124,7 @@ std::optional<unsigned> CgroupCpuLimit(const std::filesystem::path& root,
     return std::nullopt;
   }
 }
+#endif
 
 unsigned AllowedCpus() noexcept {
   static const unsigned cpus = [] {

@@ -3,8 +3,8 @@
 #ifndef MD5DIGEST_SRC_ALLOWED_CPUS_H
 #define MD5DIGEST_SRC_ALLOWED_CPUS_H
 
-#include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace md5digest::detail {
@@ -19,11 +19,13 @@ unsigned AllowedCpus() noexcept;
 // over the period, rounded up. None for "max" (no quota) or a text it cannot read.
 std::optional<unsigned> CpuMaxLimit(std::string_view text) noexcept;
 
+#ifdef __linux__
 // The smallest limit of the cpu.max files of the cgroup `group` (as /proc/self/cgroup names it,
 // "/a/b") and of each cgroup above it, under the hierarchy mounted at `root`; none if no file
-// sets one.
-std::optional<unsigned> CgroupCpuLimit(const std::filesystem::path& root,
-                                       std::string_view group) noexcept;
+// sets one. Paths are plain strings read with stdio: std::filesystem and streams would bring
+// the standard library's locales into every program and DLL that sizes its threads.
+std::optional<unsigned> CgroupCpuLimit(std::string root, std::string_view group) noexcept;
+#endif
 
 }  // namespace md5digest::detail
 

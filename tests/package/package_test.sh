@@ -31,9 +31,15 @@ else
 fi
 "$work/prefix/bin/md5digest" -x >/dev/null
 
+# Vendored: once with the component asked for, once as a project that wants only the library
+# and sets no build type (on Windows the component would need widl and wine's IDL files).
 cmake -S "$here/subdir" -B "$work/subdir" -DMD5DIGEST_SOURCE_DIR="$here/../.." \
-  -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=Release -DMD5DIGEST_BUILD_COMPONENT=ON >/dev/null
 cmake --build "$work/subdir" -j4 >/dev/null
 "$work/subdir/consumer-cpp"
 "$work/subdir/consumer-c"
+cmake -S "$here/subdir" -B "$work/subdir-library" -DMD5DIGEST_SOURCE_DIR="$here/../.." \
+  -DCMAKE_CXX_COMPILER="$cxx" >/dev/null
+cmake --build "$work/subdir-library" -j4 >/dev/null
+"$work/subdir-library/consumer-cpp"
 echo "package: installed and consumed"
