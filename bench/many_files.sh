@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The tool against md5sum on many files and on one large file, cached, runs interleaved, medians
-# of each; then the peak resident memory of each case of ours, and the multi-buffer kernel's
-# cycles a byte when the benchmark binary is built (-DMD5DIGEST_BUILD_BENCH=ON).
+# of each: with the default workers against md5sum run in parallel by xargs, with one worker
+# against md5sum alone, and the tool at each number of workers; then the peak resident memory of
+# each case of ours, and the multi-buffer kernel's cycles a byte when the benchmark binary is
+# built (-DMD5DIGEST_BUILD_BENCH=ON).
 #   bench/many_files.sh BUILD_DIR [RUNS]
 # Needs bash 5, python3 (only to make the files quickly), GNU time (/usr/bin/time), md5sum, find
-# and xargs. The cases take about 2.2 GB in TMPDIR.
+# and xargs. The cases take about 2.6 GB in TMPDIR.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 runs=${2:-5}
@@ -13,41 +15,61 @@ tool=$build/tools/md5digest
 work=$(mktemp -d "${TMPDIR:-/tmp}/md5digest-many.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-# 64 files of 16 MiB; 20,000 files of 4 KiB in 100 folders, with their md5sum list; 1 GiB.
-python3 - "$work" <<'EOF'
-import os, sys
+# 64 files of 16 MiB; 20,000 files of 4 KiB in 100 folders, with their md5sum list; 100,000
+# files of 0-4 KiB in 100 folders; 1,000 files of 1-4 KiB listed 1,000 times each; 1 GiB.
+python3 - "$work" <<'PY'
+import os, random, sys
 work = sys.argv[1]
+random.seed(1)
 os.makedirs(f"{work}/large")
 for i in range(64):
     with open(f"{work}/large/f{i:02}", "wb") as f:
         f.write(os.urandom(16 << 20))
 for d in range(100):
     os.makedirs(f"{work}/small/d{d:03}")
+    os.makedirs(f"{work}/mixed/d{d:03}")
     for i in range(200):
         with open(f"{work}/small/d{d:03}/f{i:03}", "wb") as f:
             f.write(os.urandom(4096))
+    for i in range(1000):
+        with open(f"{work}/mixed/d{d:03}/f{i:04}", "wb") as f:
+            f.write(os.urandom(random.randint(0, 4096)))
+os.makedirs(f"{work}/thousand")
+for i in range(1000):
+    with open(f"{work}/thousand/f{i:03}", "wb") as f:
+        f.write(os.urandom(random.randint(1024, 4096)))
 with open(f"{work}/one", "wb") as f:
     for _ in range(64):
         f.write(os.urandom(16 << 20))
-EOF
+PY
 cd "$work"
 find small -type f | sort | xargs md5sum > small.md5
+md5sum thousand/* > thousand.md5
+for _ in $(seq 1000); do cat thousand.md5; done > million.md5
 sync  # no write-back of the new files while the runs are timed
-cat large/* small/*/* one > /dev/null  # cached
+find large small mixed thousand one -type f -print0 | xargs -0 cat > /dev/null  # cached
 
-# The cases: a name, our command, the peer's.
-names=("64 files x 16 MiB, default -j" "20,000 files x 4 KiB, -r" "-c of the 20,000 files"
-       "one 1 GiB file")
-ours=("\"$tool\" large/*" "\"$tool\" -r small" "\"$tool\" -c small.md5" "\"$tool\" one")
+# The cases: a name, our command, the peer's, the target of ours / the peer's.
+names=("64 files x 16 MiB, default -j" "20,000 files x 4 KiB, -r" "100,000 files x 0-4 KiB, -r"
+       "-c of the 20,000 files" "-c of 1,000,000 lines" "one 1 GiB file"
+       "-j1: 64 files x 16 MiB" "-j1: 20,000 files, -r" "-j1: -c of the 20,000 files"
+       "-j1: -c of 1,000,000 lines" "-j1: one 1 GiB file")
+ours=("\"$tool\" large/*" "\"$tool\" -r small" "\"$tool\" -r mixed" "\"$tool\" -c small.md5"
+      "\"$tool\" -c million.md5" "\"$tool\" one"
+      "\"$tool\" -j1 large/*" "\"$tool\" -j1 -r small" "\"$tool\" -j1 -c small.md5"
+      "\"$tool\" -j1 -c million.md5" "\"$tool\" -j1 one")
 peer=("cd large && ls | xargs -P8 -n8 md5sum" "find small -type f | xargs -P8 -n2500 md5sum"
-      "md5sum -c small.md5" "md5sum one")
-targets=(0.35 0.70 0.18 0.85)
+      "find mixed -type f | xargs -P8 -n2500 md5sum" "md5sum -c small.md5" "md5sum -c million.md5"
+      "md5sum one"
+      "md5sum large/*" "find small -type f | xargs md5sum" "md5sum -c small.md5"
+      "md5sum -c million.md5" "md5sum one")
+targets=(0.30 0.55 0.55 0.18 1.00 0.85 1.00 1.00 1.00 1.00 1.00)
 
 # Our digests and verdicts agree with md5sum's before anything is timed.
 digests() { eval "$1" | cut -d' ' -f1 | tr a-f A-F | sort; }
 same() { diff <(digests "$1") <(digests "$2") > /dev/null; }
-for i in 0 1 3; do same "${ours[i]}" "${peer[i]}" || { echo "differs: ${names[i]}" >&2; exit 1; }; done
-eval "${ours[2]}" > /dev/null || { echo "our -c fails" >&2; exit 1; }
+for i in 0 1 2 5; do same "${ours[i]}" "${peer[i]}" || { echo "differs: ${names[i]}" >&2; exit 1; }; done
+for i in 3 4; do eval "${ours[i]}" > /dev/null || { echo "our ${names[i]} fails" >&2; exit 1; }; done
 
 micros() {  # wall time of one run, without a process started to read the clock
   local start=${EPOCHREALTIME/[.,]/}
@@ -56,13 +78,22 @@ micros() {  # wall time of one run, without a process started to read the clock
 }
 median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 
+# Workers from 1 to the cores, for "-r" of the 20,000 files: none slower than fewer.
+cores=$(nproc)
+jobs=(1 2 4 8)
+for ((j = 12; j < cores; j += 4)); do jobs+=("$j"); done
+((cores > 8)) && jobs+=("$cores")
+
+echo "load before: $(uptime | sed 's/.*load average: //')"
 declare -A times
 for ((r = 0; r < runs; r++)); do
   for i in "${!names[@]}"; do
     times[o$i]+="$(micros "${ours[i]}") "
     times[p$i]+="$(micros "${peer[i]}") "
   done
+  for j in "${jobs[@]}"; do times[j$j]+="$(micros "\"$tool\" -j$j -r small") "; done
 done
+echo "load after:  $(uptime | sed 's/.*load average: //')"
 
 printf '%-34s %10s %10s %8s %8s %10s\n' "work (median of $runs, ms)" ours md5sum ratio target \
   "peak RSS"
@@ -75,6 +106,20 @@ for i in "${!names[@]}"; do
     printf "%-34s %10.1f %10.1f %8.3f %8s %7.1f MB %s\n", n, o / 1000, p / 1000, r, "<=" t,
            m / 1000, (r <= t && m <= 16000) ? "met" : "MISSED"
   }'
+done
+
+echo
+echo "-r of the 20,000 files by workers (median ms; -j8 at least 5x -j1, none slower than fewer):"
+one=$(printf '%s\n' ${times[j1]} | median)
+best=
+for j in "${jobs[@]}"; do
+  t=$(printf '%s\n' ${times[j$j]} | median)
+  awk -v j="$j" -v t="$t" -v one="$one" -v best="$best" 'BEGIN {
+    note = (best != "" && t > best * 1.05) ? "slower than fewer workers" : ""
+    if (j == 8) note = note (one / t >= 5 ? " 5x met" : " 5x MISSED")
+    printf "  -j%-3s %8.1f  %5.2fx of -j1  %s\n", j, t / 1000, one / t, note
+  }'
+  if [[ -z $best ]] || ((t < best)); then best=$t; fi
 done
 
 bench=$build/bench/md5digest-bench

@@ -7,7 +7,11 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <functional>
+#include <stdexcept>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "digest_pool.h"
@@ -18,12 +22,33 @@
 namespace {
 
 using md5digest::test::TempDir;
-using md5tool::Done;
-using md5tool::Input;
+using md5tool::Reads;
+using md5tool::Result;
 
-struct Task {
-  Input input = Input::Nothing;
-  std::string name;
+struct Task : md5tool::InputTask {
+  Task() = default;
+  Task(Reads r, std::string n) : InputTask{r, std::move(n)} {}
+};
+
+// The tasks of a vector, in order.
+struct VectorSource {
+  const std::vector<Task>& tasks;
+  std::size_t next = 0;
+  bool Next(Task& task) {
+    if (next == tasks.size()) return false;
+    task = tasks[next++];
+    return true;
+  }
+  bool MayWait() const { return false; }
+};
+
+// Keeps every result, in the order delivered.
+struct VectorSink {
+  std::vector<Result<Task>> results;
+  void Deliver(std::span<Result<Task>> batch) {
+    for (auto& done : batch) results.push_back(std::move(done));
+  }
+  void Idle() {}
 };
 
 std::vector<std::uint8_t> Bytes(std::size_t size, std::uint32_t seed) {
@@ -36,24 +61,29 @@ std::vector<std::uint8_t> Bytes(std::size_t size, std::uint32_t seed) {
 }
 
 // All the results, in the order delivered.
-std::vector<Done<Task>> RunPool(unsigned jobs, const std::vector<Task>& tasks,
-                                std::uint64_t* bytes = nullptr) {
+// Makes the pool's threads fail to start from the start-th on, as std::thread does at a
+// thread limit; never by default.
+struct ThreadLimit {
+  std::size_t start = SIZE_MAX;
+  std::size_t started = 0;
+  void operator()() {
+    if (started++ >= start)
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  }
+};
+
+// The one-thread path: no thread starts.
+constexpr std::size_t kNoThread = 0;
+
+std::vector<Result<Task>> RunPool(unsigned jobs, const std::vector<Task>& tasks,
+                                  std::uint64_t* bytes = nullptr, std::size_t threads = SIZE_MAX) {
   std::atomic<std::uint64_t> bytes_done{0};
-  std::size_t next = 0;
-  std::vector<Done<Task>> results;
-  md5tool::DigestInOrder<Task>(
-      jobs, bytes_done,
-      [&](Task& task) {
-        if (next == tasks.size()) return false;
-        task = tasks[next++];
-        return true;
-      },
-      [&](std::span<Done<Task>> batch) {
-        for (auto& done : batch) results.push_back(std::move(done));
-      },
-      [] {});
+  VectorSource source{tasks};
+  VectorSink sink;
+  ThreadLimit limit{threads};
+  md5tool::DigestInOrder<Task>(jobs, bytes_done, source, sink, std::ref(limit));
   if (bytes) *bytes = bytes_done;
-  return results;
+  return std::move(sink.results);
 }
 
 class Pool : public TempDir {};
@@ -73,40 +103,108 @@ TEST_F(Pool, ResultsInOrderAndExactForEveryLengthAndLane) {
     const auto bytes = Bytes(length, static_cast<std::uint32_t>(i));
     const std::string name = std::to_string(i) + ".f";
     Write(name, bytes);
-    tasks.push_back({i % 2 ? Input::File : Input::RegularFile, md5tool::NameFromPath(dir_ / name)});
+    tasks.push_back({i % 2 ? Reads::File : Reads::RegularFile, md5tool::NameFromPath(dir_ / name)});
     expected.push_back(md5digest::DigestBytes(bytes));
     total += length;
     if (i % 13 == 5) {
-      tasks.push_back({Input::File, md5tool::NameFromPath(dir_ / "missing")});
+      tasks.push_back({Reads::File, md5tool::NameFromPath(dir_ / "missing")});
       expected.push_back({});
     }
     if (i % 17 == 3) {
-      tasks.push_back({Input::Nothing, "placeholder"});
+      tasks.push_back({Reads::Nothing, "placeholder"});
       expected.push_back({});
     }
   }
-  for (const unsigned jobs : {1u, 2u, 5u}) {
-    SCOPED_TRACE(jobs);
+  // The calling thread alone is the oracle for the threaded runs, as the expected digests are.
+  const auto alone = RunPool(4, tasks, nullptr, kNoThread);
+  // Threads as many as asked for, and fewer: those that start do the work.
+  for (const auto& [jobs, threads] : std::vector<std::pair<unsigned, std::size_t>>{
+           {1, SIZE_MAX}, {2, SIZE_MAX}, {5, SIZE_MAX}, {5, 2}, {5, 1}, {3, kNoThread}}) {
+    SCOPED_TRACE(testing::Message() << jobs << " jobs, threads " << threads);
     std::uint64_t bytes = 0;
-    const auto results = RunPool(jobs, tasks, &bytes);
+    const auto results = RunPool(jobs, tasks, &bytes, threads);
+    ASSERT_EQ(results.size(), alone.size());
+    for (std::size_t i = 0; i < alone.size(); ++i) {
+      EXPECT_EQ(results[i].task.name, alone[i].task.name);
+      EXPECT_EQ(results[i].outcome.Digested(), alone[i].outcome.Digested());
+      EXPECT_EQ(results[i].outcome.Sum(), alone[i].outcome.Sum());
+      EXPECT_EQ(results[i].outcome.Error(), alone[i].outcome.Error());
+    }
     ASSERT_EQ(results.size(), tasks.size());
     EXPECT_EQ(bytes, total);
     for (std::size_t i = 0; i < tasks.size(); ++i) {
       SCOPED_TRACE(tasks[i].name);
       const auto& [task, outcome] = results[i];
       EXPECT_EQ(task.name, tasks[i].name);
-      if (tasks[i].input == Input::Nothing) {
-        EXPECT_FALSE(outcome.ok);
-        EXPECT_FALSE(outcome.error);
+      if (tasks[i].reads == Reads::Nothing) {
+        EXPECT_FALSE(outcome.Digested());
+        EXPECT_FALSE(outcome.Error());
       } else if (tasks[i].name.ends_with("missing")) {
-        EXPECT_FALSE(outcome.ok);
-        EXPECT_EQ(outcome.error, std::errc::no_such_file_or_directory);
+        EXPECT_FALSE(outcome.Digested());
+        EXPECT_EQ(outcome.Error(), std::errc::no_such_file_or_directory);
       } else {
-        ASSERT_TRUE(outcome.ok) << outcome.error.message();
-        EXPECT_EQ(outcome.digest, expected[i]);
+        ASSERT_TRUE(outcome.Digested()) << outcome.Error().message();
+        EXPECT_EQ(outcome.Sum(), expected[i]);
         std::error_code error;
-        EXPECT_EQ(outcome.size,
+        EXPECT_EQ(outcome.Size(),
                   std::filesystem::file_size(md5tool::PathFromName(task.name, error)));
+      }
+    }
+  }
+}
+
+// A throw from the source or the sink at the k-th task ends the call with that exception,
+// every thread stopped, after the results before it were delivered in order, whatever the
+// number of threads; the one-thread path likewise.
+TEST_F(Pool, AThrowInTheSourceOrTheSinkEndsTheCallWithIt) {
+  std::vector<Task> tasks;
+  for (std::size_t i = 0; i < 200; ++i) {
+    const std::string name = std::to_string(i) + ".f";
+    Write(name, Bytes(i * 97 % 5000, static_cast<std::uint32_t>(i)));
+    tasks.push_back(
+        {i % 7 == 3 ? Reads::Nothing : Reads::File, md5tool::NameFromPath(dir_ / name)});
+  }
+  struct ThrowingSource : VectorSource {
+    std::size_t at;
+    bool Next(Task& task) {
+      if (next == at) throw std::runtime_error("source");
+      return VectorSource::Next(task);
+    }
+  };
+  struct ThrowingSink : VectorSink {
+    std::size_t at;
+    void Deliver(std::span<Result<Task>> batch) {
+      for (auto& done : batch) {
+        if (results.size() == at) throw std::runtime_error("sink");
+        results.push_back(std::move(done));
+      }
+    }
+  };
+  for (const bool in_source : {true, false}) {
+    for (const std::size_t at : {std::size_t{0}, std::size_t{1}, std::size_t{63}, std::size_t{64},
+                                 std::size_t{150}, std::size_t{199}}) {
+      for (const auto& [jobs, threads] : std::vector<std::pair<unsigned, std::size_t>>{
+               {1, SIZE_MAX}, {2, SIZE_MAX}, {4, SIZE_MAX}, {4, kNoThread}}) {
+        SCOPED_TRACE(testing::Message() << (in_source ? "source" : "sink") << " at " << at << ", "
+                                        << jobs << " jobs, threads " << threads);
+        std::atomic<std::uint64_t> bytes{0};
+        ThrowingSource source{{tasks}, in_source ? at : SIZE_MAX};
+        ThrowingSink sink{{}, in_source ? SIZE_MAX : at};
+        ThreadLimit limit{threads};
+        try {
+          md5tool::DigestInOrder<Task>(jobs, bytes, source, sink, std::ref(limit));
+          ADD_FAILURE() << "no exception";
+        } catch (const std::runtime_error& e) {
+          EXPECT_STREQ(e.what(), in_source ? "source" : "sink");
+        }
+        ASSERT_LE(sink.results.size(), at);
+        if (!in_source) {
+          EXPECT_EQ(sink.results.size(), at);
+        }
+        for (std::size_t i = 0; i < sink.results.size(); ++i) {
+          EXPECT_EQ(sink.results[i].task.name, tasks[i].name);
+          EXPECT_EQ(sink.results[i].outcome.Digested(), tasks[i].reads == Reads::File);
+        }
       }
     }
   }
@@ -115,11 +213,11 @@ TEST_F(Pool, ResultsInOrderAndExactForEveryLengthAndLane) {
 TEST_F(Pool, ALoneLargeFile) {
   const auto bytes = Bytes((5 << 20) + 3, 7);
   Write("large", bytes);
-  const auto results = RunPool(4, {{Input::File, md5tool::NameFromPath(dir_ / "large")}});
+  const auto results = RunPool(4, {{Reads::File, md5tool::NameFromPath(dir_ / "large")}});
   ASSERT_EQ(results.size(), 1u);
-  ASSERT_TRUE(results[0].outcome.ok);
-  EXPECT_EQ(results[0].outcome.digest, md5digest::DigestBytes(bytes));
-  EXPECT_EQ(results[0].outcome.size, bytes.size());
+  ASSERT_TRUE(results[0].outcome.Digested());
+  EXPECT_EQ(results[0].outcome.Sum(), md5digest::DigestBytes(bytes));
+  EXPECT_EQ(results[0].outcome.Size(), bytes.size());
 }
 
 class Walk : public TempDir {

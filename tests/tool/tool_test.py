@@ -678,6 +678,97 @@ class Tool(unittest.TestCase):
         self.write("mixed.md5", f"{ABC}  a\n{ABC} a\n".encode())
         self.check(["-c", "-w", "mixed.md5"], b"a: OK\n", [b"2: improperly formatted"], oracle=True)
 
+    def test_every_name_of_standard_input_is_read_in_turn(self):
+        # -, /dev/stdin and /dev/fd/0 open one pipe: each reads what is left of it, in
+        # command-line order, as in md5sum, whatever the number of workers.
+        data = os.urandom(300_000)
+        for args in (["/dev/stdin", "-"], ["-", "/dev/stdin"], ["/dev/stdin", "/dev/stdin"],
+                     ["/dev/fd/0", "a", "-", "empty"], ["-j4", "a", "/dev/stdin", "empty", "-"]):
+            with self.subTest(args=args):
+                out, _ = self.check(args, stdin=data, oracle=[a for a in args if a != "-j4"])
+                digests = [line.split()[0].decode() for line in out.splitlines()
+                           if not line.endswith((b"  a", b"  empty"))]
+                self.assertEqual(digests, [md5(data)] + [EMPTY] * (len(digests) - 1))
+
+    def run_with_fifo_writers(self, tool, args, pieces, lines_before):
+        """Runs tool on args while a writer opens the FIFO "fifo" once for each piece, in turn:
+        each piece after lines_before[i] lines of output, so that the reader before has
+        closed it. Returns the output."""
+        fifo = os.path.join(self.dir, "fifo")
+        p = subprocess.Popen([tool] + args, cwd=self.dir, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE)
+        out = b""
+        try:
+            for piece, lines in zip(pieces, lines_before):
+                while out.count(b"\n") < lines:
+                    got = read_within(p.stdout, 1)
+                    if not got:
+                        self.fail(f"{args}: no line {lines} after {out!r}")
+                    out += got
+                deadline = time.monotonic() + 20
+                while True:  # until a reader has it open, without blocking for ever
+                    try:
+                        fd = os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
+                        break
+                    except OSError:
+                        if time.monotonic() > deadline:
+                            self.fail(f"{args}: nobody opened the FIFO after {out!r}")
+                        time.sleep(0.01)
+                os.write(fd, piece)
+                os.close(fd)
+            rest, _ = p.communicate(timeout=20)
+        finally:
+            p.kill()
+            p.wait()
+        self.assertEqual(p.returncode, 0)
+        return out + rest
+
+    def test_fifos_are_read_in_turn_as_md5sum_reads_them(self):
+        # A FIFO named twice, written twice in turn: the first name gets the first writer's
+        # bytes. The regular files between are not held back by it.
+        os.mkfifo(os.path.join(self.dir, "fifo"))
+        one, two = md5(b"one"), md5(b"two")
+        for args, lines_before, expected in (
+                (["fifo", "fifo"], (0, 1), f"{one}  fifo\n{two}  fifo\n"),
+                (["-j4", "fifo", "a", "fifo", "empty"], (0, 2),
+                 f"{one}  fifo\n{ABC}  a\n{two}  fifo\n{EMPTY}  empty\n")):
+            for tool in (TOOL, MD5SUM) if MD5SUM else (TOOL,):
+                with self.subTest(args=args, tool=tool):
+                    tool_args = args if tool == TOOL else [a for a in args if a != "-j4"]
+                    out = self.run_with_fifo_writers(tool, tool_args, (b"one", b"two"),
+                                                     lines_before)
+                    self.assertEqual(out.decode().upper().replace("FIFO", "fifo")
+                                     .replace("EMPTY", "empty").replace("  A", "  a"), expected)
+
+    def test_open_files_stay_within_the_descriptor_limit(self):
+        # Eight workers of 16 lanes under a limit of 64 descriptors: files wait for one,
+        # none fails.
+        import resource
+        many = os.path.join(self.dir, "many")
+        os.makedirs(many)
+        # Each longer than a chunk, so that many are open at once.
+        contents = [os.urandom(100_000 + i * 37) for i in range(300)]
+        for i, data in enumerate(contents):
+            self.write(f"many/{i:03}", data)
+        soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+
+        def limit():
+            resource.setrlimit(resource.RLIMIT_NOFILE, (min(64, hard), hard))
+
+        def limited(args):
+            p = subprocess.run([TOOL] + args, cwd=self.dir, capture_output=True, timeout=120,
+                               preexec_fn=limit)
+            return p.returncode, p.stdout, p.stderr
+
+        code, out, err = limited(["-j8", "-r", "many"])
+        self.assertEqual((code, err), (0, b""))
+        expected = "".join(f"{md5(data)}  many/{i:03}\n" for i, data in enumerate(contents))
+        self.assertEqual(out.decode(), expected)
+        self.write("many.md5", out)
+        code, out, err = limited(["-j8", "-c", "many.md5"])
+        self.assertEqual((code, err), (0, b""))
+        self.assertEqual(out.count(b": OK\n"), 300)
+
 
 def s3_etag(data: bytes, part: int) -> str:
     """The ETag S3 gives an upload of data in parts of part bytes, as the AWS CLI sizes them."""

@@ -145,15 +145,15 @@ class AuditReport {
     }
     const auto listed = index_.Find(task.name);
     if (listed) index_.Account(*listed);
-    if (!outcome.ok) {
+    if (!outcome.Digested()) {
       ++unreadable_;
-      out_.Error(Quote(task.name) + ": " + outcome.error.message());
-      Result(task.name, "FAILED open or read", outcome.error.message());
+      out_.Error(Quote(task.name) + ": " + outcome.Error().message());
+      Result(task.name, "FAILED open or read", outcome.Error().message());
     } else if (listed) {
       const bool same = Same(*listed, outcome);
       ++(same ? ok_ : failed_);
       Result(task.name, same ? "OK" : "FAILED");
-    } else if (const auto from = index_.FirstWithDigest(outcome.digest, [&](AuditIndex::Entry e) {
+    } else if (const auto from = index_.FirstWithDigest(outcome.Sum(), [&](AuditIndex::Entry e) {
                  return Same(e, outcome) && Gone(index_.Name(e));
                })) {
       index_.Account(*from);
@@ -164,6 +164,13 @@ class AuditReport {
       Result(task.name, "NEW");
     }
   }
+
+  // As the pool's sink: the results that are ready, in order.
+  void Deliver(std::span<Result<DigestTask>> batch) {
+    for (const auto& [task, outcome] : batch) Add(task, outcome);
+    out_.Flush();
+  }
+  void Idle() {}
 
   // The listed names not found, then the summary; returns the exit status.
   int Finish(std::size_t malformed) {
@@ -191,7 +198,7 @@ class AuditReport {
 
  private:
   bool Same(AuditIndex::Entry e, const Outcome& outcome) const {
-    return index_.DigestOf(e) == outcome.digest && index_.PartsOf(e) == outcome.parts;
+    return index_.DigestOf(e) == outcome.Sum() && index_.PartsOf(e) == outcome.Parts();
   }
 
   void Result(const std::string& name, const char* status, const std::string& error = {},
@@ -228,14 +235,7 @@ int RunAudit(const Options& o, Output& out) {
   OperandSource source(o, ".", true);
   AuditReport report(o, index, out);
   std::atomic<std::uint64_t> bytes_done{0};
-  DigestInOrder<DigestTask>(
-      o.jobs ? o.jobs : DefaultJobs(), bytes_done,
-      [&](DigestTask& task) { return source.Next(task); },
-      [&](std::span<Done<DigestTask>> batch) {
-        for (const auto& [task, outcome] : batch) report.Add(task, outcome);
-        out.Flush();
-      },
-      [] {});
+  DigestInOrder<DigestTask>(o.jobs ? o.jobs : DefaultJobs(), bytes_done, source, report);
   return report.Finish(malformed);
 }
 

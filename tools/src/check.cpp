@@ -27,15 +27,12 @@ namespace md5tool {
 namespace {
 
 // An entry of a list, or what to report in its place in the order.
-struct CheckTask {
+struct CheckTask : InputTask {  // name: the file listed
   enum class Kind { Entry, Malformed, Unreadable } kind = Kind::Entry;
-  Input input = Input::Nothing;
-  std::string name;             // Entry: the file listed
-  std::string digest;           // Entry: the digits listed
-  std::uint64_t part_size = 0;  // Entry: --etag's, or 0 for the MD5
-  std::error_code failure;      // Entry: why it is not read, known before reading
-  std::uintmax_t line = 0;      // Malformed: its number
-  int error = 0;                // Unreadable: the errno of the read that failed
+  std::string digest;       // Entry: the digits listed
+  std::error_code failure;  // Entry: why it is not read, known before reading
+  std::uintmax_t line = 0;  // Malformed: its number
+  int error = 0;            // Unreadable: the errno of the read that failed
 };
 
 // Turns the lines of one list into tasks as they are asked for.
@@ -52,13 +49,13 @@ class ListSource {
       if (kind == LineKind::Ignored) continue;
       // As in md5sum, a list read from standard input cannot name it too.
       if (kind == LineKind::Entry && !(standard_input_ && entry.name == "-")) {
-        task.input = entry.name == "-" ? Input::StandardInput : Input::File;
-        if (task.input == Input::StandardInput) {
+        task.reads = entry.name == "-" ? Reads::StandardInput : Reads::File;
+        if (task.reads == Reads::StandardInput) {
           NoteStandardInputRead();
         } else if (StandardInputClosed() && OpensStandardInput(entry.name)) {
           // It would open the list, or wait for ever on a FIFO's writer: as if descriptor 0
           // were still closed, there is no such file.
-          task.input = Input::Nothing;
+          task.reads = Reads::Nothing;
           task.failure = std::make_error_code(std::errc::no_such_file_or_directory);
         }
         task.name = std::move(entry.name);
@@ -76,6 +73,9 @@ class ListSource {
     task.error = reader_.Error();
     return true;
   }
+
+  // A list that arrives slowly is checked as it comes.
+  bool MayWait() const { return !reader_.LineReady(); }
 
  private:
   LineReader reader_;
@@ -113,8 +113,8 @@ class CheckReport {
       case CheckTask::Kind::Entry:
         ++entries_;
         if (task.failure) {
-          Unread(task, Outcome{false, {}, 0, 0, task.failure});
-        } else if (outcome.ok) {
+          Unread(task, Outcome::Failure(task.failure));
+        } else if (outcome.Digested()) {
           Verified(task, outcome);
         } else {
           Unread(task, outcome);
@@ -122,6 +122,13 @@ class CheckReport {
         return;
     }
   }
+
+  // As the pool's sink: the results that are ready, in order.
+  void Deliver(std::span<Result<CheckTask>> batch) {
+    for (const auto& [task, outcome] : batch) Add(task, outcome);
+    out_.Flush();
+  }
+  void Idle() {}
 
   // Returns the list's exit status.
   int Finish() {
@@ -154,15 +161,15 @@ class CheckReport {
 
  private:
   void Unread(const CheckTask& task, const Outcome& outcome) {
-    if (o_.ignore_missing && outcome.error == std::errc::no_such_file_or_directory) return;
+    if (o_.ignore_missing && outcome.Error() == std::errc::no_such_file_or_directory) return;
     ++unreadable_;
-    out_.Error(Quote(task.name) + ": " + outcome.error.message());
+    out_.Error(Quote(task.name) + ": " + outcome.Error().message());
     if (o_.verbosity != Verbosity::Status) out_.Line(Shown(task.name) + ": FAILED open or read\n");
   }
 
   void Verified(const CheckTask& task, const Outcome& outcome) {
     const bool match = SameDigits(
-        DigestText(outcome.digest, outcome.parts, md5digest::HexCase::Upper), task.digest);
+        DigestText(outcome.Sum(), outcome.Parts(), md5digest::HexCase::Upper), task.digest);
     if (match) {
       ++matched_;
     } else {
@@ -200,14 +207,7 @@ int CheckList(const Options& o, const std::string& list, CheckListParser& parser
   ListSource source(standard_input ? stdin : file.get(), standard_input, parser, o.etag_part_size);
   CheckReport report(o, shown_list, out);
   std::atomic<std::uint64_t> bytes_done{0};
-  DigestInOrder<CheckTask>(
-      o.jobs ? o.jobs : DefaultJobs(), bytes_done,
-      [&](CheckTask& task) { return source.Next(task); },
-      [&](std::span<Done<CheckTask>> batch) {
-        for (const auto& [task, outcome] : batch) report.Add(task, outcome);
-        out.Flush();
-      },
-      [] {});
+  DigestInOrder<CheckTask>(o.jobs ? o.jobs : DefaultJobs(), bytes_done, source, report);
   return report.Finish();
 }
 

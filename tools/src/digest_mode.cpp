@@ -30,7 +30,7 @@ std::uint64_t TotalSize(const Options& o) {
   if (o.files_from) return 0;  // read once, as the names arrive: not known beforehand
   OperandSource source(o, "-", o.recursive);
   for (DigestTask task; source.Next(task); task = {}) {
-    if (task.input != Input::File && task.input != Input::RegularFile) continue;
+    if (task.reads != Reads::File && task.reads != Reads::RegularFile) continue;
     std::error_code ec;
     const auto path = PathFromName(task.name, ec);
     if (ec) continue;
@@ -87,22 +87,29 @@ class DigestReport {
         status_ = 1;
         return;
       case DigestTask::Kind::Read:
-        if (outcome.ok) {
+        if (outcome.Digested()) {
           File(task.name, outcome);
         } else {
-          Failed(task.name, outcome.error.message());
+          Failed(task.name, outcome.Error().message());
         }
         return;
     }
   }
 
+  // As the pool's sink: the results that are ready, in order.
+  void Deliver(std::span<Result<DigestTask>> batch) {
+    for (const auto& [task, outcome] : batch) Add(task, outcome);
+    out_.Flush();
+  }
+  void Idle() { out_.TickProgress(); }
+
   int Status() const { return status_; }
 
  private:
   void File(const std::string& name, const Outcome& outcome) {
-    const std::string digest = DigestText(outcome.digest, outcome.parts, o_.letters);
+    const std::string digest = DigestText(outcome.Sum(), outcome.Parts(), o_.letters);
     if (o_.json) {
-      out_.Line("{\"name\":" + JsonString(name) + ",\"size\":" + std::to_string(outcome.size) +
+      out_.Line("{\"name\":" + JsonString(name) + ",\"size\":" + std::to_string(outcome.Size()) +
                 (o_.etag_part_size ? ",\"etag\":\"" : ",\"md5\":\"") + digest + "\"}\n");
     } else {
       out_.Line(FormatLine(o_, digest, name, false));
@@ -159,13 +166,7 @@ int RunDigest(const Options& o, Output& out) {
   }
   OperandSource source(o, "-", o.recursive);
   DigestReport report(o, out);
-  DigestInOrder<DigestTask>(
-      Jobs(o), bytes_done, [&](DigestTask& task) { return source.Next(task); },
-      [&](std::span<Done<DigestTask>> batch) {
-        for (const auto& [task, outcome] : batch) report.Add(task, outcome);
-        out.Flush();
-      },
-      [&] { out.TickProgress(); });
+  DigestInOrder<DigestTask>(Jobs(o), bytes_done, source, report);
   out.HideProgress();
   return report.Status();
 }

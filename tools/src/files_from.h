@@ -32,6 +32,9 @@ class NameList {
   // opened or read; nothing at the end.
   std::optional<Item> Next();
 
+  // Whether Next may wait for the list's writer: no whole entry, nor the end, has arrived.
+  bool MayWait() const { return !ended_ && (!reader_ || !reader_->LineReady()); }
+
  private:
   std::string list_;
   bool zero_;

@@ -49,6 +49,11 @@ bool LineReader::Next(std::string_view& line) {
   }
 }
 
+bool LineReader::LineReady() const {
+  const std::string_view unscanned(buffer_.data() + begin_ + scanned_, end_ - begin_ - scanned_);
+  return ended_ || unscanned.find('\n') != std::string_view::npos;
+}
+
 void LineReader::Fill() {
   // The unread part moves to the front, with room for a chunk after it; a buffer grown for
   // one huge line is given back.

@@ -19,6 +19,9 @@ class LineReader {
   // end with one. False at the end or on a read error.
   bool Next(std::string_view& line);
 
+  // Whether Next would return without reading: a whole line, or the end, has arrived.
+  bool LineReady() const;
+
   // The errno of the read that failed, or 0.
   int Error() const { return error_; }
 

@@ -55,7 +55,7 @@ bool OperandSource::Next(DigestTask& task) {
       if (walk_->Next(task.name, regular, task.error)) {
         if (!task.error && !regular) task.error = ClosedStandardInputError(task.name);
         if (task.error) task.kind = DigestTask::Kind::Failed;
-        task.input = task.error ? Input::Nothing : regular ? Input::RegularFile : Input::File;
+        task.reads = task.error ? Reads::Nothing : regular ? Reads::RegularFile : Reads::File;
         return true;
       }
       walk_.reset();
@@ -67,7 +67,7 @@ bool OperandSource::Next(DigestTask& task) {
     if (op.kind == Operand::String) {
       task.kind = DigestTask::Kind::String;
     } else if (op.text == "-") {
-      task.input = Input::StandardInput;
+      task.reads = Reads::StandardInput;
       NoteStandardInputRead();
     } else if ((task.error = ClosedStandardInputError(op.text))) {
       task.kind = DigestTask::Kind::Failed;
@@ -76,7 +76,7 @@ bool OperandSource::Next(DigestTask& task) {
       walk_.emplace(op.text);
       continue;
     } else {
-      task.input = Input::File;
+      task.reads = Reads::File;
     }
     task.name = std::move(op.text);
     return true;

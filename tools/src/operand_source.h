@@ -10,21 +10,18 @@
 #include <system_error>
 #include <vector>
 
-#include "digest_pool.h"
 #include "files_from.h"
 #include "options.h"
+#include "pool_task.h"
 #include "walk.h"
 
 namespace md5tool {
 
-struct DigestTask {
+// name: the file or directory (Read, Failed), the text (String), what is wrong with an entry
+// of the --files-from list (BadEntry).
+struct DigestTask : InputTask {
   enum class Kind { Read, String, Failed, BadEntry } kind = Kind::Read;
-  Input input = Input::Nothing;
-  // Read, Failed: the file or directory; String: the text; BadEntry: what is wrong with an
-  // entry of the --files-from list.
-  std::string name;
-  std::error_code error;        // Failed: why it is not read (a directory that cannot be listed)
-  std::uint64_t part_size = 0;  // Read: --etag's, or 0 for the MD5
+  std::error_code error;  // Failed: why it is not read (a directory that cannot be listed)
 };
 
 class OperandSource {
@@ -33,6 +30,10 @@ class OperandSource {
   OperandSource(const Options& o, const std::string& default_operand, bool recursive);
 
   bool Next(DigestTask& task);
+
+  // Whether the next Next may wait: for the next name of a list that arrives slowly. The
+  // operands are at hand, and a directory's listing does not wait for a writer.
+  bool MayWait() const { return list_ && list_->MayWait(); }
 
  private:
   bool NextOperand(Operand& op, DigestTask& task);

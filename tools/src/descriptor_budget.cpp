@@ -1,0 +1,85 @@
+#include "descriptor_budget.h"
+
+#include <algorithm>
+#include <chrono>
+#include <limits>
+
+#include "read_input.h"
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
+
+namespace md5tool {
+
+DescriptorBudget::DescriptorBudget(std::size_t limit) : limit_(std::max<std::size_t>(limit, 1)) {}
+
+std::size_t DescriptorBudget::ForThisProcess() {
+#ifdef _WIN32
+  return std::numeric_limits<std::size_t>::max();
+#else
+  constexpr std::size_t kReserve = 16;
+  rlimit limit;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+    return std::numeric_limits<std::size_t>::max();
+  }
+  const auto soft = static_cast<std::size_t>(
+      std::min<rlim_t>(limit.rlim_cur, std::numeric_limits<std::size_t>::max()));
+  return soft > 2 * kReserve ? soft - kReserve : std::max<std::size_t>(soft / 2, 1);
+#endif
+}
+
+bool DescriptorBudget::TryTake() noexcept {
+  std::size_t held = held_.load();
+  do {
+    if (held >= limit_.load()) return false;
+  } while (!held_.compare_exchange_weak(held, held + 1));
+  return true;
+}
+
+void DescriptorBudget::Give() noexcept {
+  held_.fetch_sub(1);
+  if (waiting_.load() != 0) {
+    std::lock_guard lock(mutex_);
+    given_.notify_all();
+  }
+}
+
+bool DescriptorBudget::Short() noexcept {
+  const std::size_t others = held_.fetch_sub(1) - 1;
+  if (others == 0) return false;
+  limit_.store(others);
+  return true;
+}
+
+void DescriptorBudget::Wait(const std::stop_token& stop) {
+  std::unique_lock lock(mutex_);
+  ++waiting_;
+  given_.wait_for(lock, std::chrono::milliseconds(10),
+                  [&] { return stop.stop_requested() || held_.load() < limit_.load(); });
+  --waiting_;
+}
+
+Outcome ReadWholeWithin(DescriptorBudget& budget, const InputTask& task,
+                        std::atomic<std::uint64_t>& bytes_done, const std::stop_token& stop) {
+  if (task.reads != Reads::File && task.reads != Reads::RegularFile) {
+    return ReadWhole(task.reads, task.name, bytes_done,
+                     task.part_size);  // no descriptor of its own
+  }
+  for (;;) {
+    while (!budget.TryTake()) {
+      if (stop.stop_requested())
+        return Outcome::Failure(std::make_error_code(std::errc::interrupted));
+      budget.Wait(stop);
+    }
+    Outcome outcome = ReadWhole(task.reads, task.name, bytes_done, task.part_size);
+    if (!outcome.Failed() || !OutOfDescriptors(outcome.Error())) {
+      budget.Give();
+      return outcome;
+    }
+    if (!budget.Short() || stop.stop_requested()) return outcome;
+    budget.Wait(stop);
+  }
+}
+
+}  // namespace md5tool

@@ -1,0 +1,141 @@
+#include "file_lanes.h"
+
+#include <span>
+
+#include "paths.h"
+#include "read_input.h"
+
+namespace md5tool {
+
+namespace {
+
+// Each lane's read buffer: the memory of a worker's 16 lanes stays small, and 32 KiB reads cost
+// little more a byte than larger ones.
+constexpr std::size_t kChunk = 32 * 1024;
+// Buffers kChunk apart would all map to the same cache sets; a few lines more keep the lanes'
+// blocks, read together, from evicting each other.
+constexpr std::size_t kStride = kChunk + 5 * 64;
+
+}  // namespace
+
+FileLanes::FileLanes(std::atomic<std::uint64_t>& bytes_done, DescriptorBudget& descriptors)
+    : files_(set_.Lanes()),
+      buffers_(set_.Lanes() * kStride),
+      bytes_(bytes_done),
+      descriptors_(descriptors) {}
+
+std::optional<std::size_t> FileLanes::Open(const std::string& name) {
+  std::size_t lane = 0;
+  while (files_[lane].hashing || files_[lane].finished) ++lane;
+  File& f = files_[lane];
+  std::error_code error;
+  const auto path = PathFromName(name, error);  // an error: a name no path can have
+  if (!error) {
+    if (!descriptors_.TryTake()) return std::nullopt;
+    try {
+      f.reader.emplace(path);
+      ++used_;
+      set_.Start(lane);
+      f.hashing = true;
+      return lane;
+    } catch (...) {
+      error = InputError();
+    }
+    if (!OutOfDescriptors(error)) {
+      descriptors_.Give();
+    } else if (descriptors_.Short()) {
+      return std::nullopt;
+    }
+  }
+  ++used_;
+  f.finished = true;
+  f.outcome = Outcome::Failure(error);
+  return lane;
+}
+
+std::uint64_t FileLanes::OpenedSize(std::size_t lane) const {
+  const File& f = files_[lane];
+  return f.reader ? f.reader->OpenedSize() : 0;
+}
+
+void FileLanes::Close(std::size_t lane) {
+  Release(lane, std::nullopt);
+  --used_;
+}
+
+Outcome FileLanes::Take(std::size_t lane) {
+  File& f = files_[lane];
+  f.finished = false;
+  --used_;
+  return std::move(f.outcome);
+}
+
+void FileLanes::Step(const std::function<bool()>& yield) {
+  for (;;) {
+    bool any_finished = false;
+    for (std::size_t i = 0; i < files_.size(); ++i) {
+      File& f = files_[i];
+      if (f.hashing) {
+        switch (set_.Status(i)) {
+          case md5digest::LaneStatus::Done: {
+            const std::uint64_t size = set_.Size(i);
+            f.hashing = false;
+            Release(i, Outcome::Read(set_.Take(i), size));
+            break;
+          }
+          case md5digest::LaneStatus::Input:
+            Fill(i);
+            break;
+          default:
+            break;
+        }
+      }
+      any_finished |= f.finished;
+    }
+    if (any_finished || used_ == 0) return;
+    set_.Run();
+    // Lanes fill up as files are queued, not only as others end: a worker that started with
+    // one file of many megabytes would otherwise hash it alone.
+    if (!Full() && yield()) return;
+  }
+}
+
+// The lane's next chunk, read to the end of the chunk or of the file, so that a file that
+// fits is fed and ended at once.
+void FileLanes::Fill(std::size_t lane) {
+  File& f = files_[lane];
+  const std::span buffer(buffers_.data() + lane * kStride, kChunk);
+  std::size_t got = 0;
+  try {
+    got = f.reader->ReadFull(buffer);
+  } catch (...) {
+    return Release(lane, Outcome::Failure(InputError()));
+  }
+  if (got != 0) {
+    bytes_.fetch_add(got, std::memory_order_relaxed);
+    set_.Feed(lane, buffer.first(got));
+  }
+  if (got < buffer.size()) {
+    CloseReader(f);
+    set_.End(lane);
+  }
+}
+
+void FileLanes::CloseReader(File& file) noexcept {
+  if (!file.reader) return;
+  file.reader.reset();
+  descriptors_.Give();
+}
+
+void FileLanes::Release(std::size_t lane, std::optional<Outcome> outcome) {
+  File& f = files_[lane];
+  CloseReader(f);
+  if (f.hashing) set_.Drop(lane);
+  f.hashing = false;
+  if (outcome) {
+    f.finished = true;
+    f.outcome = std::move(*outcome);
+  }
+}
+
+}  // namespace md5tool

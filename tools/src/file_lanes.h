@@ -1,0 +1,79 @@
+// One worker's files in flight, each on a lane of its own: read in chunks into the lane's
+// buffer and hashed in lockstep with the others.
+#ifndef MD5DIGEST_TOOLS_FILE_LANES_H
+#define MD5DIGEST_TOOLS_FILE_LANES_H
+
+#include <md5digest/file_reader.h>
+#include <md5digest/hasher.h>
+#include <md5digest/lanes.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "descriptor_budget.h"
+#include "pool_task.h"
+
+namespace md5tool {
+
+class FileLanes {
+ public:
+  // bytes_done counts the bytes read; each open file holds one of descriptors.
+  FileLanes(std::atomic<std::uint64_t>& bytes_done, DescriptorBudget& descriptors);
+
+  std::size_t Lanes() const noexcept { return files_.size(); }
+  // Lanes with a file open or an outcome not yet taken.
+  std::size_t Used() const noexcept { return used_; }
+  bool Full() const noexcept { return used_ == files_.size(); }
+
+  // Opens the file on a free lane (there must be one) and returns the lane; a failure to open
+  // is the lane's outcome at once. Nothing when no descriptor is free just now: open it again
+  // once a file is closed (the descriptors' Wait, when no lane is used).
+  std::optional<std::size_t> Open(const std::string& name);
+  // The size the lane's open file had when opened; 0 if none.
+  std::uint64_t OpenedSize(std::size_t lane) const;
+  // Closes the lane's file unread: the lane is free.
+  void Close(std::size_t lane);
+
+  // Reads and hashes until at least one lane has its outcome (returns at once if one has), or
+  // until a lane is free and yield() says so after a chunk; then calls take(lane) for each lane
+  // with its outcome, which is to Take() it. Nothing to do when no lane is used.
+  template <typename TakeLane>
+  void Advance(const TakeLane& take, const std::function<bool()>& yield) {
+    Step(yield);
+    for (std::size_t i = 0; i < files_.size(); ++i) {
+      if (files_[i].finished) take(i);
+    }
+  }
+  // The lane's outcome; the lane is free.
+  Outcome Take(std::size_t lane);
+
+ private:
+  struct File {
+    std::optional<md5digest::FileReader> reader;  // until the file's end is confirmed
+    bool hashing = false;                         // the lane has the file's message
+    bool finished = false;                        // the outcome waits to be taken
+    Outcome outcome;
+  };
+  void Step(const std::function<bool()>& yield);
+  void Fill(std::size_t lane);
+  // The file's descriptor goes back at once.
+  void CloseReader(File& file) noexcept;
+  // Ends the lane's file, read or not; finished with outcome unless it is to be forgotten.
+  void Release(std::size_t lane, std::optional<Outcome> outcome);
+
+  md5digest::LaneSet set_;
+  std::vector<File> files_;
+  std::vector<std::uint8_t> buffers_;  // a chunk for each lane
+  std::atomic<std::uint64_t>& bytes_;
+  DescriptorBudget& descriptors_;
+  std::size_t used_ = 0;
+};
+
+}  // namespace md5tool
+
+#endif  // MD5DIGEST_TOOLS_FILE_LANES_H

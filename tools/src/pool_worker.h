@@ -1,0 +1,153 @@
+// A worker: takes tasks from the queue for its free lanes, reads and hashes them together, and
+// puts the results of each round into the reorder window.
+#ifndef MD5DIGEST_TOOLS_POOL_WORKER_H
+#define MD5DIGEST_TOOLS_POOL_WORKER_H
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <stop_token>
+#include <vector>
+
+#ifdef __linux__
+#include <sched.h>
+#endif
+
+#include "descriptor_budget.h"
+#include "file_lanes.h"
+#include "pool_task.h"
+#include "reorder_window.h"
+#include "task_queue.h"
+
+namespace md5tool {
+
+template <PoolTask Task>
+class Worker {
+ public:
+  Worker(TaskQueue<Task>& queue, ReorderWindow<Task>& window, DescriptorBudget& descriptors,
+         std::atomic<std::uint64_t>& bytes_done)
+      : queue_(queue),
+        window_(window),
+        descriptors_(descriptors),
+        bytes_(bytes_done),
+        lanes_(bytes_done, descriptors),
+        held_(lanes_.Lanes()) {}
+
+  // Its thread, until the queue has nothing left or stop is requested.
+  void Run(const std::stop_token& stop) {
+    OwnDescriptorTable();
+    const std::function<bool()> refill = [this] { return queue_.HasTasks(); };
+    while (Take(stop)) {
+      Open(stop);
+      lanes_.Advance([this](std::size_t lane) { Finished(lane); }, refill);
+      if (HandOffNow()) HandOff();
+      if (lanes_.Used() == 0 && !unopened_.empty()) descriptors_.Wait(stop);
+    }
+    HandOff();
+  }
+
+ private:
+  // Linux: a descriptor table of the worker's own (a copy of the process's), so that opening
+  // and closing its files does not contend for the lock of the table every thread shares, nor
+  // count references on each read. The files it opens are its own anyway. Kept by the
+  // 20,000-file cases of bench/many_files.sh (0.78 -> 0.67 of xargs at -j8).
+  // ThreadSanitizer knows one table a process: it would take a number reused in another
+  // table for a race.
+  static void OwnDescriptorTable() noexcept {
+#if defined(__linux__) && !defined(__SANITIZE_THREAD__)
+    ::unshare(CLONE_FILES);  // on failure the shared table serves as well, if slower
+#endif
+  }
+
+  // Tasks for the lanes that are free; waits for them only with nothing in hand. False when
+  // nothing is left or stop is requested.
+  bool Take(const std::stop_token& stop) {
+    const std::size_t in_hand = lanes_.Used() + unopened_.size();
+    if (in_hand >= lanes_.Lanes()) return !stop.stop_requested();
+    taken_.clear();
+    if (!queue_.Take(lanes_.Lanes() - in_hand, in_hand, in_hand == 0, taken_, stop)) return false;
+    for (auto& task : taken_) unopened_.push_back(std::move(task));
+    return true;
+  }
+
+  // Opens the tasks taken on free lanes, as long as descriptors are free.
+  void Open(const std::stop_token& stop) {
+    while (!unopened_.empty() && !lanes_.Full()) {
+      const std::optional<std::size_t> lane = lanes_.Open(unopened_.front().item.name);
+      if (!lane) return;  // no descriptor: again once a file is closed
+      Numbered<Task> task = std::move(unopened_.front());
+      unopened_.pop_front();
+      if (ReadsAheadAlone(*lane) || HasParts(task.item, *lane)) {
+        lanes_.Close(*lane);
+        HandOff();  // nothing waits for the file read alone
+        Outcome outcome = ReadWholeWithin(descriptors_, task.item, bytes_, stop);
+        Finished(std::move(task), std::move(outcome));
+        continue;
+      }
+      held_[*lane].emplace(std::move(task));
+    }
+  }
+
+  // Whether the file just opened on lane is large and the worker's only one, with no more
+  // tasks about than workers: it is read ahead of its hashing on a thread of its own, at a
+  // stream's speed, rather than hashed on one lane, a chunk read then a chunk hashed, at a
+  // lane's. Kept by bench/many_files.sh's "one 1 GiB file".
+  bool ReadsAheadAlone(std::size_t lane) {
+    constexpr std::uint64_t kLarge = 1 << 20;
+    return lanes_.Used() == 1 && unopened_.empty() && lanes_.OpenedSize(lane) >= kLarge &&
+           queue_.Few();
+  }
+
+  // Whether the task asks for an ETag and its file, just opened on lane, is a part or more
+  // long: its parts are hashed side by side by the library, on the lanes of the call. A
+  // shorter file's ETag is its MD5, as the worker's lanes give it. Kept by the tool tests of
+  // --etag at part boundaries.
+  bool HasParts(const Task& task, std::size_t lane) const {
+    return task.part_size != 0 && lanes_.OpenedSize(lane) >= task.part_size;
+  }
+
+  // The results go to the window by batches, not each round, so that the writer wakes and
+  // writes once for many; but at once when the worker is to wait (no lane in use), and before
+  // a result has waited a millisecond, so that each line still goes out about as soon as it
+  // is known. Kept by bench/many_files.sh's -j1 -c against md5sum (two wake-ups an entry
+  // before), and the tool tests of lines that go out while a FIFO or a list holds the rest up.
+  bool HandOffNow() const {
+    constexpr std::size_t kBatch = 32;
+    constexpr auto kLongest = std::chrono::milliseconds(1);
+    return !finished_.empty() && (finished_.size() >= kBatch || lanes_.Used() == 0 ||
+                                  std::chrono::steady_clock::now() - first_finished_ >= kLongest);
+  }
+
+  void HandOff() {
+    if (finished_.empty()) return;
+    queue_.Returned(finished_.size());
+    window_.Put(finished_);
+  }
+
+  void Finished(std::size_t lane) {
+    Finished(std::move(*held_[lane]), lanes_.Take(lane));
+    held_[lane].reset();
+  }
+  void Finished(Numbered<Task> task, Outcome outcome) {
+    if (finished_.empty()) first_finished_ = std::chrono::steady_clock::now();
+    finished_.push_back({task.number, {std::move(task.item), std::move(outcome)}});
+  }
+
+  TaskQueue<Task>& queue_;
+  ReorderWindow<Task>& window_;
+  DescriptorBudget& descriptors_;
+  std::atomic<std::uint64_t>& bytes_;
+  FileLanes lanes_;
+  std::vector<std::optional<Numbered<Task>>> held_;  // the task of each lane's file
+  std::vector<Numbered<Task>> taken_;                // this round's, kept for its memory
+  std::deque<Numbered<Task>> unopened_;              // taken, waiting for a lane or a descriptor
+  std::vector<Numbered<Result<Task>>> finished_;     // results not handed off yet
+  std::chrono::steady_clock::time_point first_finished_;  // when the first of them was
+};
+
+}  // namespace md5tool
+
+#endif  // MD5DIGEST_TOOLS_POOL_WORKER_H

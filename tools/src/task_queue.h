@@ -1,0 +1,122 @@
+// The numbered tasks the task router has handed out and no worker has taken yet.
+#ifndef MD5DIGEST_TOOLS_TASK_QUEUE_H
+#define MD5DIGEST_TOOLS_TASK_QUEUE_H
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <stop_token>
+#include <vector>
+
+namespace md5tool {
+
+// A task or a result with its place in the source's order.
+template <typename T>
+struct Numbered {
+  std::size_t number = 0;
+  T item;
+};
+
+// Tasks go in by batches and come out by a worker's share, one lock for each; a worker learns
+// between chunks whether tasks wait without taking it.
+template <typename Task>
+class TaskQueue {
+ public:
+  explicit TaskQueue(unsigned workers) : workers_(std::max(workers, 1u)) {}
+
+  // Fewer workers started than were planned for.
+  void Workers(unsigned workers) noexcept { workers_.store(std::max(workers, 1u)); }
+
+  // Appends the batch (left empty) and wakes a worker that waits. With last, nothing more
+  // will be published: a worker that takes the last tasks knows at once that they are.
+  void Publish(std::vector<Numbered<Task>>& batch, bool last = false) {
+    if (batch.empty() && !last) return;
+    bool wake;
+    {
+      std::lock_guard lock(mutex_);
+      std::move(batch.begin(), batch.end(), std::back_inserter(queue_));
+      queued_.store(queue_.size(), std::memory_order_relaxed);
+      closed_ = last;
+      wake = waiting_ != 0;
+    }
+    batch.clear();
+    if (last) {
+      work_.notify_all();
+    } else if (wake) {
+      work_.notify_one();
+    }
+  }
+
+  // Appends to taken up to room tasks, as many as Share() gives a worker holding held tasks. With
+  // wait, waits first for a task, the close or stop. False when nothing is left or stop is
+  // requested.
+  bool Take(std::size_t room, std::size_t held, bool wait, std::vector<Numbered<Task>>& taken,
+            const std::stop_token& stop) {
+    std::unique_lock lock(mutex_);
+    if (wait) {
+      ++waiting_;
+      work_.wait(lock, [&] { return stop.stop_requested() || closed_ || !queue_.empty(); });
+      --waiting_;
+    }
+    if (stop.stop_requested() || (wait && queue_.empty())) return false;
+    std::size_t n = Share(queue_.size(), in_flight_.load(), held, room);
+    n = std::min(n, queue_.size());
+    for (std::size_t i = 0; i < n; ++i) {
+      taken.push_back(std::move(queue_.front()));
+      queue_.pop_front();
+    }
+    in_flight_ += n;
+    queued_.store(queue_.size(), std::memory_order_relaxed);
+    // Pass the wake-up on: one published batch feeds several workers.
+    const bool more = !queue_.empty() && waiting_ != 0;
+    lock.unlock();
+    if (more) work_.notify_one();
+    return true;
+  }
+
+  // Stop was requested: the workers that wait see it.
+  void Wake() {
+    { std::lock_guard lock(mutex_); }
+    work_.notify_all();
+  }
+
+  // Results of tasks taken are out of the worker's hands: they no longer count to its share.
+  void Returned(std::size_t n) noexcept { in_flight_.fetch_sub(n); }
+
+  // Whether tasks wait, read without the lock (between chunks).
+  bool HasTasks() const noexcept { return queued_.load(std::memory_order_relaxed) != 0; }
+  // Whether the tasks queued and in flight are no more than the workers (see Share).
+  bool Few() const noexcept { return Few(queued_.load() + in_flight_.load()); }
+
+ private:
+  // While the tasks queued and in flight are few (Few()), one each: a file on a worker of its
+  // own is read ahead of its hashing at a stream's speed, about three times a lane's. Beyond,
+  // as many as the worker has lanes free: fewer workers with full lanes finish about as soon
+  // as more with half-empty ones, on half the processor time. Kept by the 64 x 16 MiB case of
+  // bench/many_files.sh (16 lanes a worker, -j8: 8 files a worker took 0.46 s of processor
+  // time, 16 a worker 0.24 s, in the same time; 24 lanes: 8 a worker was no faster than 24).
+  std::size_t Share(std::size_t queued, std::size_t in_flight, std::size_t held,
+                    std::size_t room) const {
+    if (Few(queued + in_flight)) return held == 0 ? 1 : 0;
+    return room;
+  }
+  // Up to twice the workers: two rounds of files read alone take less time than one round of
+  // lanes (three, as long).
+  bool Few(std::size_t tasks) const noexcept { return tasks <= 2 * workers_.load(); }
+
+  std::atomic<std::size_t> workers_;
+  std::mutex mutex_;
+  std::condition_variable work_;
+  std::deque<Numbered<Task>> queue_;
+  std::atomic<std::size_t> queued_{0};     // the queue's size, read between chunks
+  std::atomic<std::size_t> in_flight_{0};  // tasks taken whose results are not back yet
+  std::size_t waiting_ = 0;                // workers waiting in Take
+  bool closed_ = false;
+};
+
+}  // namespace md5tool
+
+#endif  // MD5DIGEST_TOOLS_TASK_QUEUE_H

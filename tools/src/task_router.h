@@ -1,0 +1,102 @@
+// The task router: pulls the source's tasks, numbers them, and sends each where it is read:
+// the workers' queue (regular files, in batches), the serial reader (inputs that may wait), or
+// straight to the reorder window (tasks that read nothing).
+#ifndef MD5DIGEST_TOOLS_TASK_ROUTER_H
+#define MD5DIGEST_TOOLS_TASK_ROUTER_H
+
+#include <cstddef>
+#include <functional>
+#include <stop_token>
+#include <vector>
+
+#include "pool_task.h"
+#include "read_input.h"
+#include "reorder_window.h"
+#include "serial_reader.h"
+#include "task_queue.h"
+
+namespace md5tool {
+
+template <PoolTask Task, TaskSource<Task> Source>
+class TaskRouter {
+ public:
+  // start_serial starts the serial reader's thread, once, when the first input that may wait
+  // comes; false if it cannot, and then the router reads such inputs itself.
+  TaskRouter(Source& source, TaskQueue<Task>& queue, SerialReader<Task>& serial,
+             ReorderWindow<Task>& window, std::function<bool()> start_serial)
+      : source_(source),
+        queue_(queue),
+        serial_(serial),
+        window_(window),
+        start_serial_(std::move(start_serial)) {}
+
+  // Its thread. Pulling may block (a list that arrives slowly) without holding anyone up: the
+  // tasks pulled before are handed out first, and the workers and the writer go on.
+  void Run(const std::stop_token& stop) {
+    std::size_t number = 0;
+    for (;; ++number) {
+      if (!window_.HasRoom(number)) {
+        queue_.Publish(batch_);  // the result waited for may be among them
+        if (!window_.WaitForRoom(number, stop)) return;
+      }
+      Task task;
+      if (!source_.Next(task)) break;
+      Route({number, std::move(task)}, stop);
+      if (PublishNow()) queue_.Publish(batch_);
+      if (stop.stop_requested()) return;
+    }
+    queue_.Publish(batch_, true);
+    serial_.Close();
+    window_.End(number);
+  }
+
+ private:
+  void Route(Numbered<Task> task, const std::stop_token& stop) {
+    if (task.item.reads == Reads::Nothing) {
+      window_.Put(task.number, {std::move(task.item), {}});
+    } else if (!ReadsSerially(task.item)) {
+      batch_.push_back(std::move(task));
+    } else if (SerialStarted()) {
+      serial_.Push(std::move(task));
+    } else {
+      serial_.ReadAndPut(std::move(task), stop);
+    }
+  }
+
+  // Standard input under any name, a FIFO, a terminal, a device: read one at a time in the
+  // source's order, so that which read gets a writer's bytes is what it is in md5sum. Kept by
+  // the tool tests of standard input named twice and of a FIFO named twice.
+  static bool ReadsSerially(const Task& task) {
+    return task.reads == Reads::StandardInput || (task.reads == Reads::File && MayWait(task.name));
+  }
+
+  // A batch goes to the workers when it would fill the lanes of a few of them, or before a
+  // pull that may wait: few hand-offs when the tasks come fast (16 a batch was 0.68 of xargs
+  // where 64 was 0.58), none held back when they come slowly. Kept by the 20,000-file cases
+  // of bench/many_files.sh and the tool test of a list that arrives line by line.
+  bool PublishNow() {
+    constexpr std::size_t kBatch = 64;
+    return batch_.size() >= kBatch || (!batch_.empty() && source_.MayWait());
+  }
+
+  bool SerialStarted() {
+    if (!serial_tried_) {
+      serial_tried_ = true;
+      serial_running_ = start_serial_();
+    }
+    return serial_running_;
+  }
+
+  Source& source_;
+  TaskQueue<Task>& queue_;
+  SerialReader<Task>& serial_;
+  ReorderWindow<Task>& window_;
+  std::function<bool()> start_serial_;
+  std::vector<Numbered<Task>> batch_;  // the regular files not handed out yet
+  bool serial_tried_ = false;
+  bool serial_running_ = false;
+};
+
+}  // namespace md5tool
+
+#endif  // MD5DIGEST_TOOLS_TASK_ROUTER_H
