@@ -2,10 +2,11 @@
 # The figures of --audit, --etag and --files0-from, cached files, runs interleaved, medians:
 #   - an audit of 20,000 files of 4 KiB against their list, beside -c of the same list;
 #   - the peak memory of an audit against a list of 1,000,000 entries, beside the list's size;
-#   - the ETag of one 1 GiB file beside md5sum's time for its MD5;
+#   - the ETag of one 1 GiB file beside md5sum's time for its MD5, and of 64 files of 16 MiB
+#     (two parts each) beside the tool's time for their MD5s;
 #   - the peak memory of 1,000,000 names through a pipe with --files0-from.
 #   bench/beyond_md5sum.sh BUILD_DIR [RUNS]
-# Needs bash 5, python3, GNU time (/usr/bin/time), md5sum and find; about 1.2 GB in TMPDIR.
+# Needs bash 5, python3, GNU time (/usr/bin/time), md5sum and find; about 2.3 GB in TMPDIR.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 runs=${2:-5}
@@ -27,6 +28,10 @@ for d in range(100):
 with open(f"{work}/one", "wb") as f:
     for _ in range(64):
         f.write(os.urandom(16 << 20))
+os.makedirs(f"{work}/large")
+for i in range(64):
+    with open(f"{work}/large/f{i:02}", "wb") as f:
+        f.write(os.urandom(16 << 20))
 with open(f"{work}/million.md5", "w") as f:
     for i in range(1_000_000):
         f.write(f"{os.urandom(16).hex()}  tree/folder{i // 1000:04}/file{i % 1000:04}.dat\n")
@@ -35,7 +40,7 @@ cd "$work"
 mkdir empty
 find small -type f | sort | xargs md5sum > small.md5
 sync
-cat small/*/* one > /dev/null
+cat small/*/* one large/* > /dev/null
 
 # The ETag agrees with hashlib's over the parts before it is timed.
 expected=$(python3 -c '
@@ -56,10 +61,11 @@ micros() {
 }
 median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 
-names=("audit of 20,000 files, beside -c" "ETag of 1 GiB, beside md5sum's MD5")
-ours=("\"$tool\" --audit=small.md5 small" "\"$tool\" --etag one")
-peer=("\"$tool\" -c small.md5" "md5sum one")
-targets=(1.1 0.25)
+names=("audit of 20,000 files, beside -c" "ETag of 1 GiB, beside md5sum's MD5"
+       "ETags of 64 x 16 MiB, beside MD5s")
+ours=("\"$tool\" --audit=small.md5 small" "\"$tool\" --etag one" "\"$tool\" --etag large/*")
+peer=("\"$tool\" -c small.md5" "md5sum one" "\"$tool\" large/*")
+targets=(1.1 0.25 4)
 declare -A times
 for ((r = 0; r < runs; r++)); do
   for i in "${!names[@]}"; do
