@@ -14,6 +14,7 @@
 
 #include "block.h"
 #include "md5digest/md5.h"
+#include "random_bytes.h"
 
 namespace md5digest::bench {
 std::size_t MultiBufferBytes(const std::string& name);  // multi_buffer.cpp
@@ -27,15 +28,7 @@ constexpr std::size_t kFile = 255u << 20;
 constexpr std::size_t kCall = 32767;
 
 const std::vector<std::uint8_t>& Data() {
-  static const std::vector<std::uint8_t> data = [] {
-    std::vector<std::uint8_t> v(kMemory);
-    std::uint32_t x = 2463534242u;
-    for (auto& b : v) {
-      x ^= x << 13, x ^= x >> 17, x ^= x << 5;
-      b = static_cast<std::uint8_t>(x);
-    }
-    return v;
-  }();
+  static const std::vector<std::uint8_t> data = RandomBytes(kMemory);
   return data;
 }
 

@@ -20,6 +20,7 @@
 #include "kernel.h"
 #include "md5digest/hasher.h"
 #include "multi_block_dispatch.h"
+#include "random_bytes.h"
 
 namespace {
 
@@ -49,16 +50,6 @@ void AddChain() {
   (void)sink;
 }
 
-std::vector<std::uint8_t> Random(std::size_t n) {
-  std::vector<std::uint8_t> v(n);
-  std::uint32_t x = 2463534242u;
-  for (auto& b : v) {
-    x ^= x << 13, x ^= x >> 17, x ^= x << 5;
-    b = static_cast<std::uint8_t>(x);
-  }
-  return v;
-}
-
 // The tool's layout (tools/src/digest_pool.cpp): a 32 KiB chunk a lane, kStride apart.
 constexpr std::size_t kChunk = 32 * 1024;
 constexpr std::size_t kStride = kChunk + 5 * 64;
@@ -85,10 +76,10 @@ int main(int argc, char** argv) {
   using namespace md5digest;
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
 
-  const std::vector<std::uint8_t> chunks = Random(detail::kMaxLanes * kStride);
+  const std::vector<std::uint8_t> chunks = RandomBytes(detail::kMaxLanes * kStride);
   // 16 messages of 1 MiB in one buffer: 1 MiB apart (the same offset modulo 4 KiB), and
   // skewed by the tool's 320 bytes a message.
-  const std::vector<std::uint8_t> many = Random(kMessages * (kMessage + 5 * 64));
+  const std::vector<std::uint8_t> many = RandomBytes(kMessages * (kMessage + 5 * 64));
   std::vector<std::span<const std::uint8_t>> same, skewed;
   for (std::size_t i = 0; i < kMessages; ++i) {
     same.emplace_back(many.data() + i * kMessage, kMessage);
@@ -181,8 +172,8 @@ int main(int argc, char** argv) {
   const Case& aligned = cases[cases.size() - 1];
   const double speedup = one.Median() / skew.Median();
   const double slower = aligned.Median() / skew.Median() - 1;
-  std::printf("%-34s %8.2fx %6s%.0fx %s\n", "DigestMany 16 x 1 MiB / one stream", speedup, ">=",
-              9.0, speedup >= 9 ? "met" : "MISSED");
+  std::printf("%-34s %8.2fx %6s%.0fx %s\n", "DigestMany 16 x 1 MiB / one stream", speedup,
+              ">=", 9.0, speedup >= 9 ? "met" : "MISSED");
   std::printf("%-34s %+7.1f%% %6s%.0f%% %s\n", "  the same offset mod 4 KiB, slower", 100 * slower,
               "<=", 5.0, slower <= 0.05 ? "met" : "MISSED");
 }

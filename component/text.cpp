@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "ascii_case.h"
 #include "utf8_encode.h"
 
 #ifdef _WIN32
@@ -19,14 +20,8 @@ namespace md5digest::component {
 
 namespace {
 
-char16_t Lower(char16_t c) { return c >= u'A' && c <= u'Z' ? c - u'A' + u'a' : c; }
-
 bool SameName(std::u16string_view name, std::u16string_view known) {
-  if (name.size() != known.size()) return false;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    if (Lower(name[i]) != known[i]) return false;
-  }
-  return true;
+  return EqualIgnoringAsciiCase(name, known);
 }
 
 std::string Printable(std::u16string_view name) {

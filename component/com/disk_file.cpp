@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "../ascii_case.h"
 #include "automation.h"
 #include "md5digest/file_name.h"
 
@@ -13,14 +14,10 @@ namespace {
 
 bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
-wchar_t Upper(wchar_t c) { return c >= L'a' && c <= L'z' ? c - L'a' + L'A' : c; }
+wchar_t Upper(wchar_t c) { return component::AsciiUpper(c); }
 
 bool Same(std::wstring_view a, std::wstring_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (Upper(a[i]) != b[i]) return false;
-  }
-  return true;
+  return component::EqualIgnoringAsciiCase(a, b);
 }
 
 // Whether Windows reads the last part of name as a device: its part before the first dot or

@@ -66,7 +66,10 @@ snapshot() {
   for hive in system user; do
     sed -E -e 's/^(\[.*\]) [0-9]+$/\1/' -e '/^#time=/d' -e '/^"DriverDateData"=/d' \
         -e '/^"PATH"=/{s/;;+/;/g;s/;"$/"/}' "$WINEPREFIX/$hive.reg"
-  done >"$work/$1.reg"
+  done |
+    # Windows Installer's empty bookkeeping keys, which it makes at its first install of each
+    # kind (per machine, per user) and keeps: no product's.
+    awk 'BEGIN { RS = ""; ORS = "\n\n" } !(NF == 1 && /\\\\Installer\\\\/)' >"$work/$1.reg"
   (cd "$drive" && find . -path ./windows -prune -o -print && find windows/Installer) |
     sort >"$work/$1.files"
 }
@@ -113,6 +116,17 @@ expect_files() {
   for path in "${@:2}"; do [[ -f $drive/$path ]] || fail "$1: no C:/$path"; done
 }
 
+# What a new wine prefix makes only at its first use, and Windows has before any product is
+# installed: Windows Installer's folder, and the type library cscript registers when it first
+# runs. Made first, so that "before" and "after" differ only by what the packages leave.
+prime_prefix() {
+  mkdir -p "$drive/windows/Installer"
+  printf '\r\n' >"$work/empty.vbs"
+  "$wine64" cscript //nologo "$(win "$work/empty.vbs")" >/dev/null 2>&1 || true
+  "$wine32" cscript //nologo "$(win "$work/empty.vbs")" >/dev/null 2>&1 || true
+}
+
+prime_prefix
 tidy_path
 snapshot before
 
