@@ -208,8 +208,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     if (clock == medians_.end()) return;
     const double ghz = static_cast<double>(md5digest::bench::ClockChain()) / clock->second / 1e6;
     std::printf("\ncycles a byte, in aggregate (clock %.2f GHz, from dependent additions)\n", ghz);
-    for (const char* name :
-         {"Single_16x1MiB", "Lanes4_Sse2", "Lanes8_Sse2", "Lanes8_Avx2", "Lanes16_Avx2"}) {
+    for (const char* name : {"Single_16x1MiB", "Lanes4_Sse2", "Lanes8_Sse2", "Lanes8_Avx2",
+                             "Lanes16_Avx2", "Lanes16_Avx512"}) {
       const auto m = medians_.find(name);
       if (m == medians_.end()) continue;
       const double bytes = static_cast<double>(md5digest::bench::MultiBufferBytes(name));

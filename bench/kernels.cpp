@@ -97,7 +97,8 @@ int main(int argc, char** argv) {
     Kernel kernel;
     const char* name;
   };
-  for (const Named& k : {Named{Kernel::Sse2, "SSE2"}, Named{Kernel::Avx2, "AVX2"}}) {
+  for (const Named& k : {Named{Kernel::Sse2, "SSE2"}, Named{Kernel::Avx2, "AVX2"},
+                         Named{Kernel::Avx512, "AVX-512"}}) {
     for (const detail::MultiKernel& w : detail::KernelWidths(k.kernel)) {
       if (w.lanes == 1) continue;
       cases.push_back({std::string(k.name) + " " + std::to_string(w.lanes) + " lanes",

@@ -52,6 +52,7 @@ void Lanes4_Sse2(benchmark::State& state) { Many(state, md5digest::Kernel::Sse2,
 void Lanes8_Sse2(benchmark::State& state) { Many(state, md5digest::Kernel::Sse2, 8); }
 void Lanes8_Avx2(benchmark::State& state) { Many(state, md5digest::Kernel::Avx2, 8); }
 void Lanes16_Avx2(benchmark::State& state) { Many(state, md5digest::Kernel::Avx2, 16); }
+void Lanes16_Avx512(benchmark::State& state) { Many(state, md5digest::Kernel::Avx512, 16); }
 
 constexpr std::int64_t kChain = 100'000'000;
 
@@ -61,9 +62,10 @@ void Clock_AddChain(benchmark::State& state) {
     std::uint64_t x = 0;
     for (std::int64_t i = 0; i < kChain / 8; ++i) {
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-      __asm__ volatile("add $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\t"
-                       "add $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0"
-                       : "+r"(x));
+      __asm__ volatile(
+          "add $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\t"
+          "add $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0"
+          : "+r"(x));
 #else
       state.SkipWithError("x86 only");
       return;
@@ -80,6 +82,7 @@ BENCHMARK(Lanes4_Sse2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Lanes8_Sse2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Lanes8_Avx2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Lanes16_Avx2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Lanes16_Avx512)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Clock_AddChain)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
@@ -87,7 +90,8 @@ BENCHMARK(Clock_AddChain)->Unit(benchmark::kMillisecond)->UseRealTime();
 // For the table: the bytes each case hashes an iteration, and the chain's length.
 namespace md5digest::bench {
 std::size_t MultiBufferBytes(const std::string& name) {
-  if (name == "Single_16x1MiB" || name == "Multi_16x1MiB" || name == "Lanes16_Avx2") {
+  if (name == "Single_16x1MiB" || name == "Multi_16x1MiB" || name == "Lanes16_Avx2" ||
+      name == "Lanes16_Avx512") {
     return kMessages * kMessage;
   }
   if (name == "Lanes8_Sse2" || name == "Lanes8_Avx2") return 8 * kMessage;

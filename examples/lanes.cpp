@@ -11,7 +11,7 @@
 #include <md5digest/lanes.h>
 
 int main(int argc, char** argv) {
-  md5digest::LaneSet set;  // set.Lanes() lanes: 24 with AVX2 on x86-64
+  md5digest::LaneSet set;  // set.Lanes() lanes: 32 with AVX-512 on x86-64, 24 with AVX2
   std::vector<std::optional<md5digest::FileReader>> file(set.Lanes());
   std::vector<const char*> name(set.Lanes());
   std::vector<std::vector<std::uint8_t>> buffer(set.Lanes(), std::vector<std::uint8_t>(64 * 1024));

@@ -66,11 +66,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FuzzedDataProvider in(data, size);
   std::vector<md5digest::Kernel> kernels;
   for (const auto k : {md5digest::Kernel::Auto, md5digest::Kernel::Scalar, md5digest::Kernel::Sse2,
-                       md5digest::Kernel::Avx2}) {
+                       md5digest::Kernel::Avx2, md5digest::Kernel::Avx512}) {
     if (md5digest::KernelAvailable(k)) kernels.push_back(k);
   }
   const auto kernel = kernels[in.ConsumeIntegralInRange<std::size_t>(0, kernels.size() - 1)];
-  LaneSet set(in.ConsumeIntegralInRange<std::size_t>(0, 20), kernel);
+  LaneSet set(in.ConsumeIntegralInRange<std::size_t>(0, 40), kernel);
   const std::size_t lanes = set.Lanes();
   std::vector<Model> model(lanes);
 

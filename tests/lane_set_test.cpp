@@ -10,6 +10,7 @@
 #include "kernel.h"
 #include "md5digest/error.h"
 #include "md5digest/hasher.h"
+#include "multi_block.h"
 #include "test_util.h"
 
 #ifdef MD5DIGEST_TEST_OPENSSL
@@ -61,9 +62,11 @@ TEST_P(Lanes, DigestManyMatchesForAnyNumberOfMessagesOfUnequalLengths) {
 // A worker's loop: each lane reads its message in chunks of random sizes into its own buffer,
 // which it overwrites as soon as the lane asks for more; a lane that is done takes the next
 // message. Half the time the end is announced with the last chunk, while the lane is busy.
+// Every lane count up to one past the widest kernel: each width full and partly used, and
+// groups split across widths.
 TEST_P(Lanes, LanesRefilledChunkByChunkMatchForEveryLaneCount) {
   std::mt19937 rng(1321);
-  for (std::size_t lanes = 1; lanes <= 17; ++lanes) {
+  for (std::size_t lanes = 1; lanes <= detail::kMaxLanes + 1; ++lanes) {
     std::vector<std::vector<std::uint8_t>> messages;
     for (int i = 0; i < 60; ++i) {
       messages.push_back(test::RandomBytes(RandomLength(rng), static_cast<std::uint32_t>(rng())));
@@ -113,8 +116,8 @@ TEST_P(Lanes, LanesRefilledChunkByChunkMatchForEveryLaneCount) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, Lanes,
-                         ::testing::Values(Kernel::Auto, Kernel::Scalar, Kernel::Sse2,
-                                           Kernel::Avx2));
+                         ::testing::Values(Kernel::Auto, Kernel::Scalar, Kernel::Sse2, Kernel::Avx2,
+                                           Kernel::Avx512));
 
 TEST(LaneSet, CallsOutOfTurnAreRefusedAndLeaveTheLaneAsItWas) {
   LaneSet set(2);
@@ -158,7 +161,7 @@ TEST(LaneSet, ADroppedLaneIsIdleAndTheOthersGoOn) {
 }
 
 TEST(LaneSet, AKernelThisCpuCannotRunIsRefused) {
-  for (Kernel k : {Kernel::Sse2, Kernel::Avx2}) {
+  for (Kernel k : {Kernel::Sse2, Kernel::Avx2, Kernel::Avx512}) {
     if (KernelAvailable(k)) continue;
     test::ExpectError(5, [&] { LaneSet set(4, k); });
     test::ExpectError(5, [&] { DigestMany({}, k); });

@@ -43,17 +43,24 @@ TEST_P(MultiBlock, EveryWidthMatchesTheScalarFunctionLaneByLane) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, MultiBlock,
-                         ::testing::Values(Kernel::Scalar, Kernel::Sse2, Kernel::Avx2));
+                         ::testing::Values(Kernel::Scalar, Kernel::Sse2, Kernel::Avx2,
+                                           Kernel::Avx512));
 
 TEST(MultiBlock, AutoIsTheWidestAvailable) {
   EXPECT_TRUE(KernelAvailable(Kernel::Scalar));
   EXPECT_TRUE(KernelAvailable(Kernel::Auto));
-  const Kernel best = KernelAvailable(Kernel::Avx2)   ? Kernel::Avx2
+  const Kernel best = KernelAvailable(Kernel::Avx512) ? Kernel::Avx512
+                      : KernelAvailable(Kernel::Avx2) ? Kernel::Avx2
                       : KernelAvailable(Kernel::Sse2) ? Kernel::Sse2
                                                       : Kernel::Scalar;
   EXPECT_EQ(UsedKernel(LaneSet()), best);
-  const std::size_t avx2 = sizeof(void*) == 8 ? 24 : 16;  // three sets on x86-64 only
-  EXPECT_EQ(LaneSet().Lanes(), best == Kernel::Avx2 ? avx2 : best == Kernel::Sse2 ? 8u : 1u);
+  // The widest sets of registers on x86-64 only.
+  const bool x64 = sizeof(void*) == 8;
+  const std::size_t lanes = best == Kernel::Avx512 ? (x64 ? 32 : 16)
+                            : best == Kernel::Avx2 ? (x64 ? 24 : 16)
+                            : best == Kernel::Sse2 ? 8
+                                                   : 1;
+  EXPECT_EQ(LaneSet().Lanes(), lanes);
 }
 
 }  // namespace

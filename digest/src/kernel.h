@@ -11,9 +11,9 @@
 
 namespace md5digest {
 
-// Auto is the fastest this CPU runs: Avx2, else Sse2, else Scalar (one message at a time: the
-// reference, on every CPU).
-enum class Kernel { Auto, Scalar, Sse2, Avx2 };
+// Auto is the fastest this CPU runs: Avx512 (F and VL), else Avx2, else Sse2, else Scalar (one
+// message at a time: the reference, on every CPU).
+enum class Kernel { Auto, Scalar, Sse2, Avx2, Avx512 };
 
 // Whether this build and this CPU can run kernel; Auto and Scalar always can.
 bool KernelAvailable(Kernel kernel) noexcept;

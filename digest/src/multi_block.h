@@ -17,7 +17,7 @@ namespace md5digest::detail {
 using MultiCompress = void (*)(State* states, const std::uint8_t* const* blocks, std::size_t count);
 
 // No kernel has more lanes.
-inline constexpr std::size_t kMaxLanes = 24;
+inline constexpr std::size_t kMaxLanes = 32;
 
 struct MultiKernel {
   std::size_t lanes;
@@ -26,8 +26,9 @@ struct MultiKernel {
 
 // The instruction-set kernels; a width is offered only if this build has the kernel, which
 // does not mean the CPU can run it (see multi_block_dispatch.h).
-std::span<const MultiKernel> Sse2Kernels() noexcept;  // 4 lanes, and two sets of 4 interleaved
-std::span<const MultiKernel> Avx2Kernels() noexcept;  // 8 lanes, and two or three sets of 8
+std::span<const MultiKernel> Sse2Kernels() noexcept;    // 4 lanes, and two sets of 4 interleaved
+std::span<const MultiKernel> Avx2Kernels() noexcept;    // 8 lanes, and two or three sets of 8
+std::span<const MultiKernel> Avx512Kernels() noexcept;  // 8 lanes, 16, and two sets of 16
 
 }  // namespace md5digest::detail
 

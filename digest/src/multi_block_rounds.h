@@ -12,6 +12,8 @@
 // - I has no NOT instruction to take: c ^ (b | ~d) is ~(c ^ (~b & d)), and adding ~y is
 //   subtracting y + 1, the one taken off the constant;
 // - the rotation's halves are added to b one after the other (see Vector::AddRotated).
+// With AVX-512 each function is one three-input logic instruction and the rotation one more:
+// the chain is logic, add, rotate, add in every step.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -28,7 +30,7 @@ namespace {
 // read them from memory, as an operand of their addition: built in a register from an
 // immediate, as compilers do when they see the value, a constant costs three instructions.
 template <std::size_t N>
-alignas(32) constexpr std::array<std::uint32_t, 64 * N> kSplat = [] {
+alignas(64) constexpr std::array<std::uint32_t, 64 * N> kSplat = [] {
   std::array<std::uint32_t, 64 * N> words{};
   for (std::size_t i = 0; i < words.size(); ++i) {
     words[i] = kSteps[i / N].sine - (i / N >= 48);
@@ -46,7 +48,15 @@ MD5DIGEST_VECTOR_TARGET inline void VectorStep(typename V::T* a, const typename 
   for (int g = 0; g < G; ++g) {
     const auto t = V::Pin(V::Add(a[g], V::Add(x[16 * g + s.word], V::Load(k + V::kLanes * I))));
     typename V::T sum;
-    if constexpr (I < 16) {
+    if constexpr (V::kAvx512) {
+      // F, G, H and, for I, c ^ (~b & d) as above; their truth tables over (b, c, d). b, the
+      // one input on the chain, goes first: the instruction overwrites its first input, and
+      // on Zen 5 has a latency of 2 cycles from it against 3 from the others (the copy of b
+      // it takes costs no time: register moves are renamed).
+      constexpr int kTables[4] = {0xCA, 0xE4, 0x96, 0xC6};
+      const auto f = V::template Ternary<kTables[I / 16]>(b[g], c[g], d[g]);
+      sum = I < 48 ? V::Add(t, f) : V::Sub(t, f);
+    } else if constexpr (I < 16) {
       sum = V::Add(t, V::Xor(d[g], V::And(b[g], V::Xor(c[g], d[g]))));
     } else if constexpr (I < 32) {
       sum = V::Add(V::Pin(V::Add(t, V::AndNot(d[g], c[g]))), V::And(d[g], b[g]));

@@ -9,8 +9,8 @@ namespace md5tool {
 
 namespace {
 
-// Each lane's read buffer: the memory of a worker's 16 lanes stays small, and 32 KiB reads cost
-// little more a byte than larger ones.
+// Each lane's read buffer: the memory of a worker's lanes (up to 32) stays small, and 32 KiB
+// reads cost little more a byte than larger ones.
 constexpr std::size_t kChunk = 32 * 1024;
 // Buffers kChunk apart would all map to the same cache sets; a few lines more keep the lanes'
 // blocks, read together, from evicting each other.

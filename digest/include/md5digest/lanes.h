@@ -1,7 +1,8 @@
 // md5digest: many messages at once. One message is hashed at the speed of its dependency chain;
 // several independent ones can share the vector registers, one message a 32-bit lane, and are
-// hashed in lockstep several times as fast (up to 24 at once with AVX2, 16 on 32-bit x86; 8
-// with SSE2; chosen at run time from the CPU; one at a time on the scalar function elsewhere).
+// hashed in lockstep several times as fast (up to 32 at once with AVX-512, 24 with AVX2, 16
+// with either on 32-bit x86; 8 with SSE2; chosen at run time from the CPU; one at a time on
+// the scalar function elsewhere).
 #ifndef MD5DIGEST_LANES_H
 #define MD5DIGEST_LANES_H
 
@@ -45,9 +46,9 @@ enum class LaneStatus {
 
 class LaneSet {
  public:
-  // lanes == 0: the width of the fastest kernel this CPU runs (AVX2: 24 on x86-64, 16 on
-  // 32-bit x86; SSE2: 8; else 1). Any other number works on any kernel: Run compresses the busy
-  // lanes in groups as wide as it has.
+  // lanes == 0: the width of the fastest kernel this CPU runs (AVX-512: 32 on x86-64; AVX2:
+  // 24; either 16 on 32-bit x86; SSE2: 8; else 1). Any other number works on any kernel: Run
+  // compresses the busy lanes in groups as wide as it has.
   explicit LaneSet(std::size_t lanes = 0);
   // The same on the kernel given; throws Error (InvalidArgument) if it cannot run here.
   LaneSet(std::size_t lanes, Kernel kernel);
