@@ -9,6 +9,7 @@
 #include <new>
 #include <string>
 
+#include "md5digest/etag.h"
 #include "md5digest/file_name.h"
 #include "md5digest/hasher.h"
 #include "md5digest/md5.h"
@@ -271,6 +272,15 @@ int32_t MD5DIGEST_CALL md5digest_digest_text(const uint16_t* text, size_t length
     md5digest::Hasher hasher;
     md5digest::component::UpdateText(hasher, Units(text, length), EncodingNamed(encoding));
     CopyText(md5digest::ToHex(hasher.Finish()), hex_out);
+  });
+}
+
+int32_t MD5DIGEST_CALL md5digest_etag_file(const char* path_utf8, uint64_t part_size,
+                                           char etag_out[40]) {
+  if (!path_utf8 || !etag_out) return kInvalidArgument;
+  return Guard([&] {
+    const std::uint64_t size = part_size == 0 ? md5digest::kETagPartSize : part_size;
+    CopyText(md5digest::DigestParts(NativeName(path_utf8).c_str(), size).ETag(), etag_out);
   });
 }
 

@@ -4,6 +4,7 @@
 // them (Error::system_code) for callers that speak Windows' own numbers.
 #include "md5digest/file_reader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <limits>
 #include <string>
@@ -205,6 +206,39 @@ std::size_t FileReader::Read(std::span<std::uint8_t> buffer) {
     got += static_cast<std::size_t>(n);
     read_ += static_cast<std::uint64_t>(n);
     if (reaches_size && read_ >= opened_size_) break;
+  }
+  return got;
+}
+
+std::size_t FileReader::ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer) {
+  std::size_t got = 0;
+  while (got < buffer.size()) {
+#ifdef _WIN32
+    constexpr std::size_t kMaxRead = std::numeric_limits<DWORD>::max() / 2;
+    const std::uint64_t at = offset + got;
+    OVERLAPPED where{};
+    where.Offset = static_cast<DWORD>(at);
+    where.OffsetHigh = static_cast<DWORD>(at >> 32);
+    DWORD n = 0;
+    const DWORD want = static_cast<DWORD>(std::min(buffer.size() - got, kMaxRead));
+    if (!ReadFile(handle_, buffer.data() + got, want, &n, &where)) {
+      const DWORD error = GetLastError();
+      if (error != ERROR_HANDLE_EOF) {
+        ThrowWindowsError(name_.c_str(), error == ERROR_ACCESS_DENIED ? EACCES : EIO, error);
+      }
+      n = 0;
+    }
+#else
+    constexpr std::size_t kMaxRead = std::numeric_limits<ssize_t>::max() / 2;
+    const ssize_t n = ::pread(fd_, buffer.data() + got, std::min(buffer.size() - got, kMaxRead),
+                              static_cast<off_t>(offset + got));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      detail::ThrowFileError(name_.c_str(), errno);
+    }
+#endif
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
   }
   return got;
 }

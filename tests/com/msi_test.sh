@@ -67,9 +67,13 @@ snapshot() {
     sed -E -e 's/^(\[.*\]) [0-9]+$/\1/' -e '/^#time=/d' -e '/^"DriverDateData"=/d' \
         -e '/^"PATH"=/{s/;;+/;/g;s/;"$/"/}' "$WINEPREFIX/$hive.reg"
   done |
-    # Windows Installer's empty bookkeeping keys, which it makes at its first install of each
-    # kind (per machine, per user) and keeps: no product's.
-    awk 'BEGIN { RS = ""; ORS = "\n\n" } !(NF == 1 && /\\\\Installer\\\\/)' >"$work/$1.reg"
+    # Keys with no values that name nothing of ours are containers Windows keeps or drops as
+    # it likes (Windows Installer's bookkeeping made at its first install of each kind,
+    # Classes\CLSID emptied by an earlier test's per-user registration): no product's. An
+    # empty key of ours, or any key with values, still counts.
+    awk 'BEGIN { RS = ""; ORS = "\n\n" }
+         !(NF == 1 && tolower($0) !~ /md5digest|61d10a91|7474886c|2054b203|58137f17|a1ecc57e/)' \
+      >"$work/$1.reg"
   (cd "$drive" && find . -path ./windows -prune -o -print && find windows/Installer) |
     sort >"$work/$1.files"
 }

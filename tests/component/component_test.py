@@ -49,6 +49,7 @@ def load(path):
         "md5digest_hasher_reset": (ctypes.c_int32, [obj]),
         "md5digest_digest_file_any": (ctypes.c_int32, [ctypes.c_char_p, ctypes.c_char_p]),
         "md5digest_digest_text": (ctypes.c_int32, [u16p, ctypes.c_size_t, ctypes.c_char_p, ctypes.c_char_p]),
+        "md5digest_etag_file": (ctypes.c_int32, [ctypes.c_char_p, ctypes.c_uint64, ctypes.c_char_p]),
     }
     for name, (res, args) in sig.items():
         f = getattr(lib, name)
@@ -397,6 +398,72 @@ class Hasher(unittest.TestCase):
             self.assertEqual(out.value.decode(), expected.hexdigest().upper())
             self.assertEqual(LIB.md5digest_digest_file_any(os.path.join(d, "missing").encode(), out),
                              -errno.ENOENT)
+
+
+def s3_etag(path, part_size):
+    """The ETag S3 gives an upload in parts of part_size bytes, as the AWS CLI sizes them."""
+    size = os.path.getsize(path)
+    with open(path, "rb") as f:
+        if size < part_size:
+            return hashlib.md5(f.read()).hexdigest().upper()
+        while -(-size // part_size) > 10000:
+            part_size *= 2
+        parts = [hashlib.md5(f.read(part_size)).digest() for _ in range(-(-size // part_size))]
+    return f"{hashlib.md5(b''.join(parts)).hexdigest().upper()}-{len(parts)}"
+
+
+class ETag(unittest.TestCase):
+    def etag(self, path, part_size):
+        out = ctypes.create_string_buffer(40)
+        status = LIB.md5digest_etag_file(path.encode(), part_size, out)
+        self.assertEqual(status, 0, LIB.md5digest_error_message(status))
+        return out.value.decode()
+
+    def test_part_boundaries_match_hashlib(self):
+        # Parts shorter and longer than one chunk of a lane's reading (32 KiB), not whole
+        # blocks, more parts than lanes, a last part of a few bytes.
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "f")
+            for part in (5000, 100_003):
+                for size in (0, 1, part - 1, part, part + 1, 3 * part, 16 * part, 17 * part + 1,
+                             20 * part + 3):
+                    with self.subTest(part=part, size=size):
+                        with open(path, "wb") as f:
+                            f.write(random.Random(size).randbytes(size))
+                        self.assertEqual(self.etag(path, part), s3_etag(path, part))
+
+    def test_default_part_size_is_8_mib(self):
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "f")
+            for size, parts in ((8 << 20) - 1, None), (8 << 20, 1), ((8 << 20) + 1, 2):
+                with self.subTest(size=size):
+                    with open(path, "wb") as f:
+                        f.write(random.Random(size).randbytes(size))
+                    etag = self.etag(path, 0)
+                    self.assertEqual(etag, s3_etag(path, 8 << 20))
+                    self.assertEqual(etag.partition("-")[2], str(parts) if parts else "")
+
+    def test_part_size_doubled_past_10000_parts(self):
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "sparse")
+            for size, parts in (10000 * 1024, 10000), (10000 * 1024 + 1, 5001):
+                with self.subTest(size=size):
+                    with open(path, "wb") as f:
+                        f.truncate(size)
+                        f.seek(size // 3)
+                        f.write(b"data")
+                    etag = self.etag(path, 1024)
+                    self.assertEqual(etag, s3_etag(path, 1024))
+                    self.assertTrue(etag.endswith(f"-{parts}"), etag)
+
+    def test_errors(self):
+        out = ctypes.create_string_buffer(40)
+        self.assertEqual(LIB.md5digest_etag_file(None, 0, out), 5)
+        with tempfile.TemporaryDirectory() as d:
+            self.assertEqual(LIB.md5digest_etag_file(d.encode(), 0, None), 5)
+            self.assertEqual(LIB.md5digest_etag_file(os.path.join(d, "missing").encode(), 0, out),
+                             -errno.ENOENT)
+            self.assertEqual(LIB.md5digest_etag_file(d.encode(), 0, out), -errno.EISDIR)
 
 
 class Lifetime(unittest.TestCase):

@@ -34,6 +34,7 @@ typedef int32_t(__stdcall* Reset)(md5digest_hasher*);
 typedef int32_t(__stdcall* FileAnyW)(const wchar_t*, char*);
 typedef int32_t(__stdcall* FileAny)(const char*, char*);
 typedef int32_t(__stdcall* Text)(const uint16_t*, size_t, const char*, char*);
+typedef int32_t(__stdcall* ETagFile)(const char*, uint64_t, char*);
 typedef int32_t(__stdcall* DigestStr)(md5digest_object*, const uint16_t*, int32_t, char*);
 typedef int32_t(__stdcall* CreateObject)(md5digest_object**);
 typedef uint32_t(__stdcall* ReleaseObject)(md5digest_object*);
@@ -62,6 +63,7 @@ int main(int argc, char** argv) {
   FileAnyW file_any_w = FIND(FileAnyW, "md5digest_digest_file_any_w");
   FileAny file_any = FIND(FileAny, "md5digest_digest_file_any");
   Text text = FIND(Text, "md5digest_digest_text");
+  ETagFile etag_file = FIND(ETagFile, "md5digest_etag_file");
   DigestStr digest_str = FIND(DigestStr, "md5digest_digest_str");
   CreateObject create_object = FIND(CreateObject, "md5digest_create");
   ReleaseObject release_object = FIND(ReleaseObject, "md5digest_release");
@@ -112,6 +114,13 @@ int main(int argc, char** argv) {
         file_any_w(name, out) == 0 && strcmp(out, "900150983CD24FB0D6963F7D28E17F72") == 0);
   check("file by UTF-8 name",
         file_any(name_utf8, out) == 0 && strcmp(out, "900150983CD24FB0D6963F7D28E17F72") == 0);
+  /* A 64-bit part size on the 32-bit stack: a convention that took 4 bytes would misread it. */
+  char etag[40] = "";
+  check("ETag in parts of 1 byte", etag_file(name_utf8, 1, etag) == 0 &&
+                                       strcmp(etag, "4054C6F7787ECB7B323323155B0C0583-3") == 0);
+  check(
+      "ETag of a file smaller than a part",
+      etag_file(name_utf8, 0, etag) == 0 && strcmp(etag, "900150983CD24FB0D6963F7D28E17F72") == 0);
   DeleteFileW(name);
   check("missing file", file_any_w(name, out) < 0);
   /* Windows names every file in UTF-16: bytes that are not UTF-8 name none. */

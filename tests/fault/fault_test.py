@@ -86,6 +86,28 @@ class Faults(unittest.TestCase):
         self.assertLessEqual(r["size"], len(original))
         self.assertEqual(r["md5"], md5(original[:r["size"]]))
 
+    def test_etag_of_a_file_shrinking_while_read_is_an_error_or_the_whole_file(self):
+        # The parts are laid out for the size at opening: a part cut short is an error, never
+        # the ETag of other parts.
+        path = self.path("shrinking")
+        original = os.urandom(1 << 20) * 200
+        with open(path, "wb") as f:
+            f.write(original)
+        parts = [hashlib.md5(original[i:i + (1 << 20)]).digest()
+                 for i in range(0, len(original), 1 << 20)]
+        etag = f"{md5(b''.join(parts))}-{len(parts)}"
+        p = subprocess.Popen([TOOL, "--etag=1M", path], stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE)
+        time.sleep(0.02)
+        os.truncate(path, 5 << 20)
+        out, err = p.communicate(timeout=120)
+        if p.returncode == 0:  # read whole before the truncation
+            self.assertEqual(out.decode(), f"{etag}  {path}\n")
+        else:
+            self.assertEqual(p.returncode, 1)
+            self.assertEqual(out, b"")
+            self.assertEqual(err.decode(), f"md5digest: {path}: Input/output error\n")
+
     def test_file_vanishing_between_listing_and_reading(self):
         # The FIFO, first in order, holds the results up, and so, once the results waiting
         # behind it fill the reorder window (a few hundred a worker), the reading of the files

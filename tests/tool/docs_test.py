@@ -10,10 +10,6 @@ import re
 import subprocess
 import sys
 
-# Options of the tool's file-list, audit and S3 ETag work, which the completion offers ahead
-# of the tool: an option here may be absent from --help, never wrong once it is there.
-COMING = {"--files-from", "--files0-from", "--audit", "--etag"}
-
 LONG = re.compile(r"(?<![\w-])(--[a-z0-9][a-z0-9-]*)(\[?=)?")
 SHORT = re.compile(r"^\s+(-[A-Za-z0-9]),", re.M)
 
@@ -52,7 +48,7 @@ def main(tool, man_path, completion_path):
             faults.append(f"completion: {option} takes a value, but no {option}= is offered")
     faults += [f"completion: no {o}" for o in sorted(help_short - offered_short)]
     faults += [f"completion offers {o}, which --help does not name"
-               for o in sorted(offered - set(help_long) - COMING)]
+               for o in sorted(offered - set(help_long))]
     faults += [f"completion offers {o}, which --help does not name"
                for o in sorted(offered_short - help_short)]
 

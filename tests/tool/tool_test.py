@@ -770,6 +770,207 @@ class Tool(unittest.TestCase):
         self.assertEqual(out.count(b": OK\n"), 300)
 
 
+def s3_etag(data: bytes, part: int) -> str:
+    """The ETag S3 gives an upload of data in parts of part bytes, as the AWS CLI sizes them."""
+    if len(data) < part:
+        return md5(data)
+    while -(-len(data) // part) > 10000:
+        part *= 2
+    parts = [hashlib.md5(data[i:i + part]).digest() for i in range(0, len(data), part)]
+    return f"{md5(b''.join(parts))}-{len(parts)}"
+
+
+class BeyondMd5sum(unittest.TestCase):
+    """--etag, --files-from and --audit, which md5sum does not have."""
+
+    setUp = Tool.setUp
+    tearDown = Tool.tearDown
+    write = Tool.write
+    check = Tool.check
+
+    def test_etag_lines_at_part_boundaries(self):
+        sizes = {"p0": 0, "p1": 1023, "p2": 1024, "p3": 1025, "p4": 5 * 1024, "p5": 40 * 1024 + 9}
+        data = {name: os.urandom(size) for name, size in sizes.items()}
+        for name, content in data.items():
+            self.write(name, content)
+        names = list(data)
+        expected = "".join(f"{s3_etag(data[n], 1024)}  {n}\n" for n in names).encode()
+        for size in ("1024", "1K", "1KiB"):
+            with self.subTest(size=size):
+                self.check([f"--etag={size}"] + names, expected, b"")
+        self.check(["--etag=1K", "--lower"] + names, expected.lower(), b"")
+        out, _ = self.check(["--etag=1K", "--json", "p3"])
+        self.assertEqual(json.loads(out)["etag"], s3_etag(data["p3"], 1024))
+        self.check(["--etag=1K", "-"], f"{s3_etag(data['p5'], 1024)}  -\n".encode(), b"",
+                   stdin=data["p5"])
+        # A FIFO has no size beforehand: its parts are read as they come.
+        fifo = os.path.join(self.dir, "fifo")
+        os.mkfifo(fifo)
+
+        def feed():
+            with open(fifo, "wb") as f:
+                f.write(data["p5"])
+
+        writer = threading.Thread(target=feed)
+        writer.start()
+        self.check(["--etag=1K", "fifo"], f"{s3_etag(data['p5'], 1024)}  fifo\n".encode(), b"")
+        writer.join()
+        # The default: 8 MiB parts, and a file of less is its MD5.
+        self.check(["--etag", "p5"], f"{md5(data['p5'])}  p5\n".encode(), b"")
+
+        self.write("etags", expected.lower())
+        self.check(["-c", "--etag=1K", "etags"],
+                   "".join(f"{n}: OK\n" for n in names).encode(), b"")
+        self.write("p4", data["p4"][:-1] + b"!")
+        self.check(["-c", "--etag=1K", "--quiet", "etags"], b"p4: FAILED\n",
+                   b"md5digest: WARNING: 1 computed checksum did NOT match\n", rc=1)
+        # Another part size gives other ETags; a plain check takes "-N" for no digest.
+        self.check(["-c", "--etag=2K", "--quiet", "etags"], rc=1,
+                   err=[b"WARNING: 4 computed checksums did NOT match"])
+        self.check(["-c", "etags"], b"p0: OK\np1: OK\n", [b"WARNING: 4 lines are improperly formatted"])
+
+    def test_etag_misuse(self):
+        for args, message in [
+            (["--etag=0", "a"], b"invalid part size: '0'"),
+            (["--etag=", "a"], b"invalid part size: ''"),
+            (["--etag=1X", "a"], b"invalid part size: '1X'"),
+            (["--etag=-1", "a"], b"invalid part size: '-1'"),
+            (["--etag=17179869184G", "a"], b"invalid part size: '17179869184G'"),
+            (["--etag", "--tag", "a"], b"--etag option cannot be combined with --tag"),
+            (["--etag", "-s", "x"], b"--etag option cannot be combined with --string"),
+        ]:
+            with self.subTest(args=args):
+                self.check(args, b"", [message, b"Try 'md5digest --help'"], rc=1)
+
+    def test_files_from(self):
+        a, empty = f"{ABC}  a\n", f"{EMPTY}  empty\n"
+        self.write("zlist", b"a\0n\nl\0")
+        cases = [
+            (["--files-from=-"], b"a\nempty\n", a + empty, b"", 0),
+            (["--files-from=-"], b"a\nempty", a + empty, b"", 0),  # no newline at the end
+            (["--files0-from=zlist"], b"", f"{ABC}  a\n\\{md5(b'y')}  n\\nl\n", b"", 0),
+            (["--files-from=-"], b"a\n\nempty\n", a + empty,
+             b"md5digest: -:2: invalid zero-length file name\n", 1),
+            (["--files0-from=-"], b"a\0-\0", a,
+             b"md5digest: -:2: when reading file names from standard input, no file name of "
+             b"'-' allowed\n", 1),
+            (["--files-from=-"], b" lead\nnope\n", f"{md5(b'space')}   lead\n",
+             b"md5digest: nope: No such file or directory\n", 1),
+            (["--files-from=-", "-r"], b"dir\n",
+             f"{md5(b'Z')}  dir/Zed\n{md5(b'1')}  dir/one\n{md5(b'22')}  dir/sub/two\n", b"", 0),
+            (["--files-from=-", "--json"], b"a\n",
+             '{"name":"a","size":3,"md5":"' + ABC + '"}\n', b"", 0),
+            (["--files-from=nope"], b"", "",
+             b"md5digest: cannot open nope for reading: No such file or directory\n", 1),
+        ]
+        for args, stdin, out, err, rc in cases:
+            with self.subTest(args=args, stdin=stdin):
+                self.check(args, out.encode(), err, rc=rc, stdin=stdin)
+        for option in ("--files0-from", "--files-from"):
+            with self.subTest(option=option):
+                self.check([f"{option}=-", "a"], b"",
+                           f"md5digest: extra operand 'a'\nfile operands cannot be combined with "
+                           f"{option}\nTry 'md5digest --help' for more information.\n".encode(),
+                           rc=1)
+        self.check(["-c", "--files-from=-"], b"",
+                   [b"the --files-from option is meaningless when verifying checksums"], rc=1)
+
+    def test_files_from_a_pipe_is_digested_as_it_arrives(self):
+        p = subprocess.Popen([TOOL, "--files0-from=-"], cwd=self.dir, stdin=subprocess.PIPE,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        try:
+            p.stdin.write(b"a\0")
+            p.stdin.flush()
+            line = f"{ABC}  a\n".encode()
+            self.assertEqual(read_within(p.stdout, len(line)), line)
+            p.stdin.write(b"empty\0")
+            p.stdin.close()
+            self.assertEqual(p.stdout.read(), f"{EMPTY}  empty\n".encode())
+            self.assertEqual(p.wait(timeout=20), 0)
+        finally:
+            p.kill()
+            p.wait()
+            p.stdout.close()
+            p.stderr.close()
+
+    def audit(self, args, out, err=b"", rc=1):
+        return self.check(["--audit=list"] + args, out.encode(), err, rc=rc)
+
+    def test_audit(self):
+        for name, data in {"t/a": b"1", "t/b": b"2", "t/c": b"3", "t/d": b"4"}.items():
+            os.makedirs(os.path.join(self.dir, "t"), exist_ok=True)
+            self.write(name, data)
+        listing, _ = self.check(["-r", "t"])
+        self.write("list", listing)
+        self.audit(["t"], "t/a: OK\nt/b: OK\nt/c: OK\nt/d: OK\n", rc=0)
+        self.audit(["t", "--quiet"], "", rc=0)
+
+        self.write("t/a", b"changed")
+        os.rename(os.path.join(self.dir, "t/b"), os.path.join(self.dir, "t/b2"))
+        os.remove(os.path.join(self.dir, "t/c"))
+        self.write("t/e", b"new")
+        self.write("t/d2", b"4")  # a copy of t/d, which is still there: new, not moved
+        summary = (b"md5digest: WARNING: 1 computed checksum did NOT match\n"
+                   b"md5digest: WARNING: 2 files are NEW\n"
+                   b"md5digest: WARNING: 1 file was MOVED\n"
+                   b"md5digest: WARNING: 1 listed file is MISSING\n")
+        self.audit(["t"], "t/a: FAILED\nt/b2: MOVED from t/b\nt/d: OK\nt/d2: NEW\nt/e: NEW\n"
+                   "t/c: MISSING\n", summary)
+        self.audit(["t", "--quiet"], "t/a: FAILED\nt/b2: MOVED from t/b\nt/d2: NEW\nt/e: NEW\n"
+                   "t/c: MISSING\n", summary)
+        self.audit(["t", "--status"], "", b"")
+        out, _ = self.check(["--audit=list", "--json", "t"], rc=1)
+        self.assertEqual([json.loads(line) for line in out.splitlines()], [
+            {"name": "t/a", "status": "FAILED"},
+            {"name": "t/b2", "status": "MOVED", "from": "t/b"},
+            {"name": "t/d", "status": "OK"},
+            {"name": "t/d2", "status": "NEW"},
+            {"name": "t/e", "status": "NEW"},
+            {"name": "t/c", "status": "MISSING"},
+        ])
+        # Names are compared as -r prints them: with no operand the walk of "." gives "./t/a".
+        out, _ = self.check(["--audit=list", "--quiet"], rc=1)
+        self.assertIn(b"./t/d: NEW\n", out)
+        self.assertTrue(out.endswith(b"t/a: MISSING\nt/c: MISSING\nt/d: MISSING\n"), out)
+        # Listed names outside the operands are missing; names may come from a list.
+        self.check(["--audit=list", "--files-from=-", "--quiet"],
+                   b"t/e: NEW\nt/a: MISSING\nt/b: MISSING\nt/c: MISSING\n", rc=1,
+                   stdin=b"t/d\nt/e\n")
+
+    def test_audit_of_etags(self):
+        os.makedirs(os.path.join(self.dir, "t"))
+        data = {"t/big": os.urandom(5000), "t/small": b"x", "t/same": os.urandom(3000)}
+        for name, content in data.items():
+            self.write(name, content)
+        listing, _ = self.check(["--etag=1K", "-r", "t"])
+        self.assertIn(f"{s3_etag(data['t/big'], 1024)}  t/big\n".encode(), listing)
+        self.write("list", listing)
+        self.audit(["--etag=1K", "t"], "t/big: OK\nt/same: OK\nt/small: OK\n", rc=0)
+        # Other parts are another ETag; a move is found by the ETag, parts and all.
+        self.audit(["--etag=2K", "t", "--quiet"], "t/big: FAILED\nt/same: FAILED\n", None)
+        os.rename(os.path.join(self.dir, "t/big"), os.path.join(self.dir, "t/moved"))
+        self.audit(["--etag=1K", "t", "--quiet"], "t/moved: MOVED from t/big\n", None)
+
+    def test_audit_errors(self):
+        self.write("list", f"{ABC}  a\n".encode())
+        self.check(["--audit=nope", "a"], b"", b"md5digest: nope: No such file or directory\n",
+                   rc=1)
+        self.write("bad", b"not a list\n")
+        self.check(["--audit=bad", "a"], b"",
+                   b"md5digest: bad: no properly formatted checksum lines found\n", rc=1)
+        self.check(["--audit=list", "a", "nope"], b"a: OK\nnope: FAILED open or read\n",
+                   [b"nope: No such file or directory",
+                    b"WARNING: 1 file could not be read"], rc=1)
+        for args, message in [
+            (["-c"], b"the --audit option cannot be combined with --check"),
+            (["--tag"], b"the --tag option is meaningless in an audit"),
+            (["-z"], b"the --zero option is meaningless in an audit"),
+            (["-s", "x"], b"the --string option is meaningless in an audit"),
+        ]:
+            with self.subTest(args=args):
+                self.check(["--audit=list"] + args, b"", [message], rc=1)
+
+
 class LargeFile(unittest.TestCase):
     """A sparse file of more than 4 GiB, past every 32-bit length."""
 

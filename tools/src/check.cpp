@@ -11,9 +11,11 @@
 
 #include <md5digest/hasher.h>
 
+#include "check_words.h"
 #include "checklist.h"
 #include "default_jobs.h"
 #include "digest_pool.h"
+#include "etag_option.h"
 #include "line_reader.h"
 #include "modes.h"
 #include "names.h"
@@ -36,8 +38,8 @@ struct CheckTask : InputTask {  // name: the file listed
 // Turns the lines of one list into tasks as they are asked for.
 class ListSource {
  public:
-  ListSource(std::FILE* list, bool standard_input, CheckListParser& parser)
-      : reader_(list), standard_input_(standard_input), parser_(parser) {}
+  ListSource(std::FILE* list, bool standard_input, CheckListParser& parser, std::uint64_t part_size)
+      : reader_(list), standard_input_(standard_input), parser_(parser), part_size_(part_size) {}
 
   bool Next(CheckTask& task) {
     for (std::string_view line; reader_.Next(line);) {
@@ -58,6 +60,7 @@ class ListSource {
         }
         task.name = std::move(entry.name);
         task.digest = std::move(entry.digest);
+        task.part_size = part_size_;
       } else {
         task.kind = CheckTask::Kind::Malformed;
         task.line = line_number_;
@@ -78,19 +81,10 @@ class ListSource {
   LineReader reader_;
   bool standard_input_;
   CheckListParser& parser_;
+  std::uint64_t part_size_;
   std::uintmax_t line_number_ = 0;
   bool error_reported_ = false;
 };
-
-std::string Plural(std::size_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
-// As md5sum does here, only a newline makes a name escaped in check results.
-std::string Shown(const std::string& name) {
-  if (name.find('\n') == std::string::npos) return name;
-  return '\\' + Escape(name);
-}
 
 bool SameDigits(const std::string& computed, const std::string& listed) {
   return std::equal(computed.begin(), computed.end(), listed.begin(), listed.end(),
@@ -174,7 +168,8 @@ class CheckReport {
   }
 
   void Verified(const CheckTask& task, const Outcome& outcome) {
-    const bool match = SameDigits(md5digest::ToHex(outcome.Sum()), task.digest);
+    const bool match = SameDigits(
+        DigestText(outcome.Sum(), outcome.Parts(), md5digest::HexCase::Upper), task.digest);
     if (match) {
       ++matched_;
     } else {
@@ -209,7 +204,7 @@ int CheckList(const Options& o, const std::string& list, CheckListParser& parser
       return 1;
     }
   }
-  ListSource source(standard_input ? stdin : file.get(), standard_input, parser);
+  ListSource source(standard_input ? stdin : file.get(), standard_input, parser, o.etag_part_size);
   CheckReport report(o, shown_list, out);
   std::atomic<std::uint64_t> bytes_done{0};
   DigestInOrder<CheckTask>(o.jobs ? o.jobs : DefaultJobs(), bytes_done, source, report);
@@ -221,7 +216,7 @@ int CheckList(const Options& o, const std::string& list, CheckListParser& parser
 int RunCheck(const Options& o, Output& out) {
   // One parser for every list: as in md5sum, the first list in the standard form decides
   // whether mode markers are used.
-  CheckListParser parser;
+  CheckListParser parser(o.etag_part_size != 0);
   if (o.operands.empty()) return CheckList(o, "-", parser, out);
   int status = 0;
   for (const Operand& op : o.operands) status |= CheckList(o, op.text, parser, out);

@@ -13,7 +13,7 @@
 namespace md5tool {
 
 struct CheckEntry {
-  std::string digest;  // 32 hexadecimal digits, as written
+  std::string digest;  // 32 hexadecimal digits, as written (an ETag's with its "-N")
   std::string name;    // unescaped; empty only in the BSD form, "MD5 () = DIGEST"
 };
 
@@ -24,6 +24,9 @@ enum class LineKind { Entry, Ignored, Malformed };
 // or '*' cannot be read two ways.
 class CheckListParser {
  public:
+  // etags: a digest may be an S3 ETag, its digits followed by '-' and a number of parts.
+  explicit CheckListParser(bool etags = false) : etags_(etags) {}
+
   // line has no newline; a trailing carriage return is dropped (CRLF lists). Empty lines and
   // lines starting with '#' are Ignored; anything else that is not an entry, a line of blanks
   // or one holding a NUL byte among them, is Malformed.
@@ -32,6 +35,7 @@ class CheckListParser {
  private:
   enum class Markers { Unknown, With, Without };
   Markers markers_ = Markers::Unknown;
+  bool etags_;
 };
 
 }  // namespace md5tool

@@ -63,7 +63,8 @@ void DescriptorBudget::Wait(const std::stop_token& stop) {
 Outcome ReadWholeWithin(DescriptorBudget& budget, const InputTask& task,
                         std::atomic<std::uint64_t>& bytes_done, const std::stop_token& stop) {
   if (task.reads != Reads::File && task.reads != Reads::RegularFile) {
-    return ReadWhole(task.reads, task.name, bytes_done);  // no descriptor of its own
+    return ReadWhole(task.reads, task.name, bytes_done,
+                     task.part_size);  // no descriptor of its own
   }
   for (;;) {
     while (!budget.TryTake()) {
@@ -71,7 +72,7 @@ Outcome ReadWholeWithin(DescriptorBudget& budget, const InputTask& task,
         return Outcome::Failure(std::make_error_code(std::errc::interrupted));
       budget.Wait(stop);
     }
-    Outcome outcome = ReadWhole(task.reads, task.name, bytes_done);
+    Outcome outcome = ReadWhole(task.reads, task.name, bytes_done, task.part_size);
     if (!outcome.Failed() || !OutOfDescriptors(outcome.Error())) {
       budget.Give();
       return outcome;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -14,85 +13,22 @@
 
 #include "default_jobs.h"
 #include "digest_pool.h"
+#include "etag_option.h"
 #include "modes.h"
 #include "names.h"
+#include "operand_source.h"
 #include "paths.h"
-#include "standard_streams.h"
 #include "utf8.h"
-#include "walk.h"
 
 namespace md5tool {
 
 namespace {
 
-// name: the file or directory (Read, Failed), the text (String).
-struct DigestTask : InputTask {
-  enum class Kind { Read, String, Failed } kind = Kind::Read;
-  std::error_code error;  // Failed: why it is not read (a directory that cannot be listed)
-};
-
-// A name that would open standard input when it was closed at start-up names no file, as it
-// would had the descriptor stayed closed; an error to report in its place, or none.
-std::error_code ClosedStandardInputError(const std::string& name) {
-  if (!StandardInputClosed() || !OpensStandardInput(name)) return {};
-  return std::make_error_code(std::errc::no_such_file_or_directory);
-}
-
-// The operands as tasks, one at a time; with -r, a directory becomes the files under it.
-class OperandSource {
- public:
-  explicit OperandSource(const Options& o)
-      : operands_(o.operands.empty() ? std::vector<Operand>{{Operand::File, "-"}} : o.operands),
-        recursive_(o.recursive) {}
-
-  bool Next(DigestTask& task) {
-    for (;;) {
-      if (walk_) {
-        bool regular = false;
-        if (walk_->Next(task.name, regular, task.error)) {
-          if (!task.error && !regular) task.error = ClosedStandardInputError(task.name);
-          if (task.error) task.kind = DigestTask::Kind::Failed;
-          task.reads = task.error ? Reads::Nothing : regular ? Reads::RegularFile : Reads::File;
-          return true;
-        }
-        walk_.reset();
-      }
-      if (next_ == operands_.size()) return false;
-      const Operand& op = operands_[next_++];
-      std::error_code ignored;
-      if (op.kind == Operand::String) {
-        task.kind = DigestTask::Kind::String;
-      } else if (op.text == "-") {
-        task.reads = Reads::StandardInput;
-        NoteStandardInputRead();
-      } else if ((task.error = ClosedStandardInputError(op.text))) {
-        task.kind = DigestTask::Kind::Failed;
-      } else if (recursive_ &&
-                 std::filesystem::is_directory(PathFromName(op.text, ignored), ignored)) {
-        walk_.emplace(op.text);
-        continue;
-      } else {
-        task.reads = Reads::File;
-      }
-      task.name = op.text;
-      return true;
-    }
-  }
-
-  // The operands are at hand, and a directory's listing does not wait for a writer.
-  bool MayWait() const { return false; }
-
- private:
-  std::vector<Operand> operands_;
-  bool recursive_;
-  std::size_t next_ = 0;
-  std::optional<DirectoryWalk> walk_;
-};
-
 // The bytes of every file the operands name, for the progress line.
 std::uint64_t TotalSize(const Options& o) {
   std::uint64_t total = 0;
-  OperandSource source(o);
+  if (o.files_from) return 0;  // read once, as the names arrive: not known beforehand
+  OperandSource source(o, "-", o.recursive);
   for (DigestTask task; source.Next(task); task = {}) {
     if (task.reads != Reads::File && task.reads != Reads::RegularFile) continue;
     std::error_code ec;
@@ -107,7 +43,7 @@ std::uint64_t TotalSize(const Options& o) {
 // Threads beyond the number of files would only start and stop.
 unsigned Jobs(const Options& o) {
   const unsigned jobs = o.jobs ? o.jobs : DefaultJobs();
-  if (o.recursive) return jobs;
+  if (o.recursive || o.files_from) return jobs;
   const auto files = std::count_if(o.operands.begin(), o.operands.end(),
                                    [](const Operand& op) { return op.kind == Operand::File; });
   return static_cast<unsigned>(std::clamp<std::ptrdiff_t>(files, 1, jobs));
@@ -145,6 +81,11 @@ class DigestReport {
       case DigestTask::Kind::Failed:
         Failed(task.name, task.error.message());
         return;
+      case DigestTask::Kind::BadEntry:
+        out_.Error(task.name);
+        if (o_.json) out_.Line("{\"error\":" + JsonString(task.name) + "}\n");
+        status_ = 1;
+        return;
       case DigestTask::Kind::Read:
         if (outcome.Digested()) {
           File(task.name, outcome);
@@ -165,15 +106,11 @@ class DigestReport {
   int Status() const { return status_; }
 
  private:
-  std::string Hex(const md5digest::Digest& digest) const {
-    return md5digest::ToHex(digest, o_.letters);
-  }
-
   void File(const std::string& name, const Outcome& outcome) {
-    const std::string digest = Hex(outcome.Sum());
+    const std::string digest = DigestText(outcome.Sum(), outcome.Parts(), o_.letters);
     if (o_.json) {
       out_.Line("{\"name\":" + JsonString(name) + ",\"size\":" + std::to_string(outcome.Size()) +
-                ",\"md5\":\"" + digest + "\"}\n");
+                (o_.etag_part_size ? ",\"etag\":\"" : ",\"md5\":\"") + digest + "\"}\n");
     } else {
       out_.Line(FormatLine(o_, digest, name, false));
     }
@@ -227,7 +164,7 @@ int RunDigest(const Options& o, Output& out) {
   if (o.progress == Progress::On || (o.progress == Progress::Auto && StderrIsTerminal())) {
     out.ShowProgress(TotalSize(o), bytes_done);
   }
-  OperandSource source(o);
+  OperandSource source(o, "-", o.recursive);
   DigestReport report(o, out);
   DigestInOrder<DigestTask>(Jobs(o), bytes_done, source, report);
   out.HideProgress();

@@ -19,15 +19,17 @@ constexpr std::size_t kChunk = 64 * 1024;
 }  // namespace
 
 #ifdef _WIN32
-LineReader::LineReader(std::FILE* stream) : fd_(_fileno(stream)) {}
+LineReader::LineReader(std::FILE* stream, char delimiter)
+    : fd_(_fileno(stream)), delimiter_(delimiter) {}
 #else
-LineReader::LineReader(std::FILE* stream) : fd_(fileno(stream)) {}
+LineReader::LineReader(std::FILE* stream, char delimiter)
+    : fd_(fileno(stream)), delimiter_(delimiter) {}
 #endif
 
 bool LineReader::Next(std::string_view& line) {
   for (;;) {
     const std::string_view unread(buffer_.data() + begin_, end_ - begin_);
-    const std::size_t newline = unread.find('\n', scanned_);
+    const std::size_t newline = unread.find(delimiter_, scanned_);
     if (newline != std::string_view::npos) {
       line = unread.substr(0, newline);
       begin_ += newline + 1;

@@ -12,9 +12,10 @@ class LineReader {
  public:
   // Reads the stream's descriptor directly: a line that has arrived is returned at once, not
   // when a chunk is full, so that a list fed slowly is checked as it comes.
-  explicit LineReader(std::FILE* stream);
+  // Lines end with delimiter: a newline, or NUL for lists of names.
+  explicit LineReader(std::FILE* stream, char delimiter = '\n');
 
-  // The next line, without its newline, valid until the next call; the last line need not
+  // The next line, without its delimiter, valid until the next call; the last line need not
   // end with one. False at the end or on a read error.
   bool Next(std::string_view& line);
 
@@ -28,6 +29,7 @@ class LineReader {
   void Fill();
 
   int fd_;
+  char delimiter_;
   std::string buffer_;
   std::size_t begin_ = 0;    // of the unread bytes
   std::size_t scanned_ = 0;  // from begin_: bytes known to hold no newline

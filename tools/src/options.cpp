@@ -1,15 +1,25 @@
 #include "options.h"
 
 #include <charconv>
+#include <cstdint>
+#include <optional>
 #include <string_view>
+
+#include <md5digest/etag.h>
+
+#include "etag_option.h"
 
 namespace md5tool {
 
 namespace {
 
 enum class Id {
+  Audit,
   Binary,
   Check,
+  ETag,
+  FilesFrom,
+  Files0From,
   Help,
   IgnoreMissing,
   Jobs,
@@ -35,11 +45,16 @@ struct OptionInfo {
   char short_name;  // 0 if none
   bool takes_argument;
   Id id;
+  bool optional_argument = false;  // given only as --name=VALUE
 };
 
 constexpr OptionInfo kOptions[] = {
+    {"audit", 0, true, Id::Audit},
     {"binary", 'b', false, Id::Binary},
     {"check", 'c', false, Id::Check},
+    {"etag", 0, false, Id::ETag, true},
+    {"files-from", 0, true, Id::FilesFrom},
+    {"files0-from", 0, true, Id::Files0From},
     {"help", 0, false, Id::Help},
     {"ignore-missing", 0, false, Id::IgnoreMissing},
     {"jobs", 'j', true, Id::Jobs},
@@ -61,7 +76,7 @@ constexpr OptionInfo kOptions[] = {
 };
 
 // Applies one option; returns an error message or "".
-std::string Apply(Id id, const std::string& value, Options& o) {
+std::string Apply(Id id, const std::string& value, bool has_value, Options& o) {
   switch (id) {
     case Id::Binary:
       o.marker = ModeMarker::Binary;
@@ -74,6 +89,23 @@ std::string Apply(Id id, const std::string& value, Options& o) {
       break;
     case Id::Help:
       o.help = true;
+      break;
+    case Id::Audit:
+      o.audit = value;
+      break;
+    case Id::ETag: {
+      const std::optional<std::uint64_t> size =
+          value.empty() && !has_value ? md5digest::kETagPartSize : ParsePartSize(value);
+      if (!size) {
+        return "invalid part size: '" + value + "' (bytes, or with K, M, G, KiB, MiB or GiB)";
+      }
+      o.etag_part_size = *size;
+      break;
+    }
+    case Id::FilesFrom:
+    case Id::Files0From:
+      o.files_from = value;
+      o.files_from_zero = id == Id::Files0From;
       break;
     case Id::IgnoreMissing:
       o.ignore_missing = true;
@@ -180,7 +212,10 @@ ParseResult ParseOptions(const std::vector<std::string>& args, bool stop_at_oper
         return r;
       }
       std::string value;
-      if (match->takes_argument) {
+      const bool has_value = eq != std::string::npos;
+      if (match->optional_argument) {
+        if (has_value) value = arg.substr(eq + 1);
+      } else if (match->takes_argument) {
         if (eq != std::string::npos) {
           value = arg.substr(eq + 1);
         } else if (i + 1 < args.size()) {
@@ -193,7 +228,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args, bool stop_at_oper
         r.error = std::string("option '--") + match->name + "' doesn't allow an argument";
         return r;
       }
-      if (std::string e = Apply(match->id, value, o); !e.empty()) {
+      if (std::string e = Apply(match->id, value, has_value, o); !e.empty()) {
         r.error = e;
         return r;
       }
@@ -212,6 +247,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args, bool stop_at_oper
         return r;
       }
       std::string value;
+      const bool has_value = match->takes_argument;
       if (match->takes_argument) {
         if (k + 1 < arg.size()) {
           value = arg.substr(k + 1);
@@ -223,7 +259,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args, bool stop_at_oper
         }
         k = arg.size();
       }
-      if (std::string e = Apply(match->id, value, o); !e.empty()) {
+      if (std::string e = Apply(match->id, value, has_value, o); !e.empty()) {
         r.error = e;
         return r;
       }

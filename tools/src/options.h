@@ -6,6 +6,7 @@
 #ifndef MD5DIGEST_TOOLS_OPTIONS_H
 #define MD5DIGEST_TOOLS_OPTIONS_H
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,6 +49,14 @@ struct Options {
   bool help = false;
   bool version = false;
   unsigned jobs = 0;  // 0: the default
+  // --files-from / --files0-from: the names to digest, read from this file ("-": standard
+  // input), one a line or NUL-terminated.
+  std::optional<std::string> files_from;
+  bool files_from_zero = false;
+  // --audit: the list the walked files are compared with.
+  std::optional<std::string> audit;
+  // --etag: the S3 ETag for parts of this many bytes (before doubling) instead of the MD5.
+  std::uint64_t etag_part_size = 0;  // 0: not asked for
   Progress progress = Progress::Auto;
 };
 

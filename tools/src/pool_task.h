@@ -26,6 +26,9 @@ enum class Reads {
 struct InputTask {
   Reads reads = Reads::Nothing;
   std::string name;  // the file's name as given; for Reads::Nothing whatever the mode keeps there
+  // How the file is digested: 0 for its MD5, otherwise for its S3 ETag in parts of this many
+  // bytes (before doubling; see md5digest::DigestParts).
+  std::uint64_t part_size = 0;
 };
 
 template <typename T>
@@ -37,11 +40,14 @@ concept PoolTask =
 class Outcome {
  public:
   Outcome() = default;  // nothing was read
-  static Outcome Read(const md5digest::Digest& sum, std::uint64_t size) {
+  // parts: an ETag's number of parts, its sum the MD5 of the parts' MD5s; 0 for an MD5 (or
+  // the ETag of an object uploaded whole, which is its MD5).
+  static Outcome Read(const md5digest::Digest& sum, std::uint64_t size, std::size_t parts = 0) {
     Outcome o;
     o.state_ = State::Digested;
     o.sum_ = sum;
     o.size_ = size;
+    o.parts_ = parts;
     return o;
   }
   static Outcome Failure(std::error_code error) {
@@ -55,12 +61,14 @@ class Outcome {
   bool Failed() const noexcept { return state_ == State::Failed; }
   const md5digest::Digest& Sum() const noexcept { return sum_; }  // when Digested()
   std::uint64_t Size() const noexcept { return size_; }           // bytes read, when Digested()
+  std::size_t Parts() const noexcept { return parts_; }           // an ETag's, when Digested()
   std::error_code Error() const noexcept { return error_; }       // when Failed()
 
  private:
   enum class State { NotRead, Digested, Failed } state_ = State::NotRead;
   md5digest::Digest sum_{};
   std::uint64_t size_ = 0;
+  std::size_t parts_ = 0;
   std::error_code error_;
 };
 

@@ -67,12 +67,13 @@ class Worker {
   // is not taken: workers asking it each round for tasks not there yet contended for it with
   // the router (bench/many_files.sh's 100,000-file -r case).
   bool Take(const std::stop_token& stop) {
+    const std::size_t capacity = one_at_a_time_ ? 1 : lanes_.Lanes();
     const std::size_t in_hand = lanes_.Used() + unopened_.size();
-    if (in_hand >= lanes_.Lanes() || (in_hand != 0 && !queue_.HasTasks())) {
+    if (in_hand >= capacity || (in_hand != 0 && !queue_.HasTasks())) {
       return !stop.stop_requested();
     }
     taken_.clear();
-    if (!queue_.Take(lanes_.Lanes() - in_hand, in_hand, in_hand == 0, taken_, stop)) return false;
+    if (!queue_.Take(capacity - in_hand, in_hand, in_hand == 0, taken_, stop)) return false;
     for (auto& task : taken_) unopened_.push_back(std::move(task));
     return true;
   }
@@ -84,8 +85,17 @@ class Worker {
       if (!lane) return;  // no descriptor: again once a file is closed
       Numbered<Task> task = std::move(unopened_.front());
       unopened_.pop_front();
-      if (ReadsAheadAlone(*lane)) {
+      const bool parts = HasParts(task.item, *lane);
+      if (parts || ReadsAheadAlone(*lane)) {
         lanes_.Close(*lane);
+        if (parts) {
+          // The parts take a file's time on every lane: the tasks held meanwhile go back to
+          // the queue for workers that have none, and this one takes a task at a time. Kept
+          // by the 64 x 16 MiB --etag case of bench/beyond_md5sum.sh (24 tasks a worker left
+          // five workers idle: 0.6 s against 0.3).
+          one_at_a_time_ = true;
+          queue_.PutBack(unopened_);
+        }
         HandOff();  // nothing waits for the file read alone
         Outcome outcome = ReadWholeWithin(descriptors_, task.item, bytes_, stop);
         Finished(std::move(task), std::move(outcome));
@@ -103,6 +113,14 @@ class Worker {
     constexpr std::uint64_t kLarge = 1 << 20;
     return lanes_.Used() == 1 && unopened_.empty() && lanes_.OpenedSize(lane) >= kLarge &&
            queue_.Few();
+  }
+
+  // Whether the task asks for an ETag and its file, just opened on lane, is a part or more
+  // long: its parts are hashed side by side by the library, on the lanes of the call. A
+  // shorter file's ETag is its MD5, as the worker's lanes give it. Kept by the tool tests of
+  // --etag at part boundaries.
+  bool HasParts(const Task& task, std::size_t lane) const {
+    return task.part_size != 0 && lanes_.OpenedSize(lane) >= task.part_size;
   }
 
   // The results go to the window by batches, not each round, so that the writer wakes and
@@ -140,6 +158,7 @@ class Worker {
   std::vector<std::optional<Numbered<Task>>> held_;  // the task of each lane's file
   std::vector<Numbered<Task>> taken_;                // this round's, kept for its memory
   std::deque<Numbered<Task>> unopened_;              // taken, waiting for a lane or a descriptor
+  bool one_at_a_time_ = false;                       // a file's parts were read: see Open
   std::vector<Numbered<Result<Task>>> finished_;     // results not handed off yet
   std::chrono::steady_clock::time_point first_finished_;  // when the first of them was
 };

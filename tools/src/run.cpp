@@ -6,6 +6,7 @@
 #include <system_error>
 #include <utility>
 
+#include "audit.h"
 #include "modes.h"
 #include "options.h"
 #include "output.h"
@@ -25,8 +26,24 @@ constexpr std::string_view kHelp = R"(Usage: md5digest [OPTION]... [FILE]...
 Print or check MD5 (RFC 1321) digests, in upper-case hexadecimal unless --lower.
 With no FILE, or when FILE is -, read standard input.
 
+      --audit=LIST      compare the files under each FILE (default: .), walked as
+                          -r walks them, with the checksum list LIST: a line
+                          NAME: OK, FAILED (digest differs), NEW (not listed) or
+                          MOVED from OLD (a listed name that is gone, same
+                          digest) for each file, then NAME: MISSING for each
+                          listed name not found; --quiet, --status and --json
+                          apply
   -b, --binary          mark each line with '*' (binary mode) instead of ' '
   -c, --check           read MD5 digests from the FILEs and check them
+      --etag[=SIZE]     print the ETag Amazon S3 gives the file uploaded in parts
+                          of SIZE bytes (K, M, G or KiB, MiB, GiB: powers of
+                          1024; default 8M, as the AWS CLI), SIZE doubled until
+                          at most 10,000 parts: the MD5 of the parts' MD5s, '-'
+                          and the number of parts; the plain MD5 of a file
+                          smaller than SIZE. With -c or --audit, lists of ETags
+      --files-from=F    digest the files named in file F, one a line (- for
+                          standard input), as the names arrive; no FILE then
+      --files0-from=F   the same with names ended by NUL (find -print0)
       --json            print one JSON object a line: {"name", "size", "md5"} or
                           {"name", "error"}
       --lower           print hexadecimal digits in lower case
@@ -67,17 +84,59 @@ A name holding a backslash, newline or carriage return is written escaped, on a
 line that starts with a backslash.
 
 Options, formats, messages and exit status are md5sum's, except that digits are
-in upper case unless --lower, and that -j, -r, -s, -x, --json, --lower,
---progress and --no-progress are this program's own.
+in upper case unless --lower, and that -j, -r, -s, -x, --audit, --etag,
+--files-from, --files0-from, --json, --lower, --progress and --no-progress are
+this program's own.
 
 Exit status: 0 if every input was digested (or verified), 1 if any failed or
-for bad usage.
+for bad usage; an audit exits with 0 only when every file is OK.
 )";
+
+// --files-from, --audit and --etag: what they cannot be combined with. As GNU du and wc say
+// it, a name list and operands are an extra operand.
+std::string BeyondMd5sumMisuse(const Options& o) {
+  if (o.files_from) {
+    const char* option = o.files_from_zero ? "--files0-from" : "--files-from";
+    for (const Operand& op : o.operands) {
+      if (op.kind == Operand::File) {
+        return "extra operand '" + op.text + "'\nfile operands cannot be combined with " + option;
+      }
+      return std::string("the --string option cannot be combined with ") + option;
+    }
+    if (o.check)
+      return std::string("the ") + option + " option is meaningless when verifying checksums";
+  }
+  if (o.audit) {
+    if (o.check) return "the --audit option cannot be combined with --check";
+    if (*o.audit == "-" && o.files_from == "-") {
+      return "standard input cannot hold both the --audit list and the names to audit";
+    }
+    const std::pair<bool, const char*> digest_only[] = {
+        {o.zero, "--zero"},
+        {o.tag, "--tag"},
+        {o.marker != ModeMarker::Unset, "--binary and --text"},
+        {o.ignore_missing, "--ignore-missing"}};
+    for (const auto& [set, name] : digest_only) {
+      if (set) return std::string("the ") + name + " option is meaningless in an audit";
+    }
+    for (const Operand& op : o.operands) {
+      if (op.kind == Operand::String) return "the --string option is meaningless in an audit";
+    }
+  }
+  if (o.etag_part_size && !o.check) {
+    if (o.tag) return "the --etag option cannot be combined with --tag";
+    for (const Operand& op : o.operands) {
+      if (op.kind == Operand::String) return "the --etag option cannot be combined with --string";
+    }
+  }
+  return {};
+}
 
 // Combinations md5sum refuses, in the order it checks them and with its words; then this
 // program's own.
 std::string Misuse(const Options& o) {
   if (o.tag && o.marker == ModeMarker::Text) return "--tag does not support --text mode";
+  if (std::string m = BeyondMd5sumMisuse(o); !m.empty()) return m;
   if (o.check) {
     if (o.zero) return "the --zero option is not supported when verifying checksums";
     if (o.tag) return "the --tag option is meaningless when verifying checksums";
@@ -93,6 +152,7 @@ std::string Misuse(const Options& o) {
     }
     return {};
   }
+  if (o.audit) return {};  // takes the options of --check that fit it
   // --status also serves the self-test.
   const std::pair<bool, const char*> check_only[] = {
       {o.ignore_missing, "--ignore-missing"},
@@ -119,6 +179,7 @@ int Dispatch(const Options& o, Output& out) {
     return 0;
   }
   if (o.self_test) return RunSelfTest(o, out);
+  if (o.audit) return RunAudit(o, out);
   return o.check ? RunCheck(o, out) : RunDigest(o, out);
 }
 

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <iterator>
 #include <mutex>
 #include <stop_token>
 #include <vector>
@@ -77,6 +78,23 @@ class TaskQueue {
     lock.unlock();
     if (more) work_.notify_one();
     return true;
+  }
+
+  // Tasks a worker took and gives back unopened (emptied): they are taken first, by whichever
+  // worker comes next.
+  void PutBack(std::deque<Numbered<Task>>& tasks) {
+    if (tasks.empty()) return;
+    bool wake;
+    {
+      std::lock_guard lock(mutex_);
+      in_flight_ -= tasks.size();
+      queue_.insert(queue_.begin(), std::make_move_iterator(tasks.begin()),
+                    std::make_move_iterator(tasks.end()));
+      queued_.store(queue_.size(), std::memory_order_relaxed);
+      wake = waiting_ != 0;
+    }
+    tasks.clear();
+    if (wake) work_.notify_all();
   }
 
   // Stop was requested: the workers that wait see it.

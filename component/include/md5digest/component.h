@@ -133,6 +133,14 @@ MD5DIGEST_API int32_t MD5DIGEST_CALL md5digest_digest_file_any_w(const wchar_t* 
 MD5DIGEST_API int32_t MD5DIGEST_CALL md5digest_digest_text(const uint16_t* text, size_t length,
                                                            const char* encoding, char hex_out[33]);
 
+/* The ETag Amazon S3 gives the file (path in UTF-8) uploaded in parts of part_size bytes (0
+ * for 8 MiB, the AWS CLI's default), the part size doubled until the file needs at most 10,000
+ * parts: 32 upper-case hexadecimal digits (the MD5 of the parts' MD5s), then "-" and the
+ * number of parts; at most 38 characters. A file smaller than part_size is uploaded whole:
+ * its ETag is its plain MD5, without "-". */
+MD5DIGEST_API int32_t MD5DIGEST_CALL md5digest_etag_file(const char* path_utf8, uint64_t part_size,
+                                                         char etag_out[40]);
+
 #ifdef __cplusplus
 }
 #endif

@@ -35,6 +35,11 @@ class FileReader {
   // the buffer's size only at the end.
   std::size_t ReadFull(std::span<std::uint8_t> buffer);
 
+  // Reads the bytes at offset into buffer and returns their number: all of buffer, or fewer
+  // where the file ends. For parts of one file read side by side; Read may not be used after
+  // it. Throws Error (errno, naming the file) on a read error.
+  std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer);
+
   // Whether a read has confirmed the end.
   bool AtEnd() const noexcept { return at_end_; }
   // Whether it is a file on a disk (Windows: FILE_TYPE_DISK; POSIX: a regular file), not a

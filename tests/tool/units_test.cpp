@@ -2,9 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
+#include <string>
+#include <utility>
 
+#include "audit_index.h"
 #include "checklist.h"
 #include "default_jobs.h"
+#include "etag_option.h"
 #include "names.h"
 #include "options.h"
 #include "utf8.h"
@@ -205,6 +210,109 @@ TEST(DefaultJobs, IsTheCpusTheProcessMayRunOn) {
   const char* expected = std::getenv("MD5DIGEST_EXPECTED_JOBS");
   if (!expected) GTEST_SKIP() << "run by CTest under taskset";
   EXPECT_EQ(DefaultJobs(), static_cast<unsigned>(std::atoi(expected)));
+}
+
+}  // namespace
+}  // namespace md5tool
+
+namespace md5tool {
+namespace {
+
+TEST(CheckListParser, ReadsETagsOnlyWhenAskedTo) {
+  struct Case {
+    std::string line;
+    bool etags;
+    LineKind kind;
+    std::string digest;
+  } cases[] = {
+      {kDigest + "-3  a", true, LineKind::Entry, kDigest + "-3"},
+      {kDigest + "-10000  a", true, LineKind::Entry, kDigest + "-10000"},
+      {kDigest + "  a", true, LineKind::Entry, kDigest},  // uploaded whole
+      {"MD5 (a) = " + kDigest + "-12", true, LineKind::Entry, kDigest + "-12"},
+      {kDigest + "-3  a", false, LineKind::Malformed, ""},
+      {"MD5 (a) = " + kDigest + "-12", false, LineKind::Malformed, ""},
+      {kDigest + "-  a", true, LineKind::Malformed, ""},
+      {kDigest + "-03  a", true, LineKind::Malformed, ""},
+      {kDigest + "-0  a", true, LineKind::Malformed, ""},
+      {kDigest + "-3x  a", true, LineKind::Malformed, ""},
+      {"MD5 (a) = " + kDigest + "-", true, LineKind::Malformed, ""},
+  };
+  for (const Case& c : cases) {
+    CheckListParser parser(c.etags);
+    CheckEntry entry;
+    EXPECT_EQ(parser.Parse(c.line, entry), c.kind) << c.line;
+    if (c.kind == LineKind::Entry) {
+      EXPECT_EQ(entry.digest, c.digest) << c.line;
+      EXPECT_EQ(entry.name, "a") << c.line;
+    }
+  }
+}
+
+TEST(PartSize, BytesOrPowersOf1024) {
+  const std::pair<std::string, std::optional<std::uint64_t>> cases[] = {
+      {"1", 1},
+      {"5000", 5000},
+      {"8M", 8 << 20},
+      {"8MiB", 8 << 20},
+      {"16K", 16 << 10},
+      {"1KiB", 1 << 10},
+      {"5G", std::uint64_t{5} << 30},
+      {"17179869183G", std::uint64_t{17179869183} << 30},
+      {"17179869184G", std::nullopt},  // 2^64
+      {"18446744073709551616", std::nullopt},
+      {"0", std::nullopt},
+      {"0K", std::nullopt},
+      {"", std::nullopt},
+      {"M", std::nullopt},
+      {"-1", std::nullopt},
+      {"+1", std::nullopt},
+      {"8 M", std::nullopt},
+      {"8MB", std::nullopt},
+      {"8m", std::nullopt},
+      {"8T", std::nullopt},
+  };
+  for (const auto& [text, size] : cases) EXPECT_EQ(ParsePartSize(text), size) << text;
+  EXPECT_EQ(DigestText(md5digest::DigestBytes("abc"), 0, md5digest::HexCase::Lower), kDigest);
+  EXPECT_EQ(DigestText(md5digest::DigestBytes("abc"), 12, md5digest::HexCase::Upper),
+            "900150983CD24FB0D6963F7D28E17F72-12");
+}
+
+md5digest::Digest DigestNumbered(std::uint32_t n) {
+  md5digest::Digest d{};
+  for (int i = 0; i < 4; ++i) d[i] = static_cast<std::uint8_t>(n >> (8 * i));
+  return d;
+}
+
+TEST(AuditIndex, FindsEveryNameAndDigestPastItsGrowth) {
+  AuditIndex index;
+  constexpr std::uint32_t kEntries = 5000;  // several growths of both tables
+  for (std::uint32_t i = 0; i < kEntries; ++i) {
+    ASSERT_TRUE(index.Add("dir/" + std::to_string(i), DigestNumbered(i % 1000)));
+  }
+  EXPECT_FALSE(index.Add("dir/7", DigestNumbered(1)));  // a name listed twice: the first counts
+  ASSERT_EQ(index.Size(), kEntries);
+  for (std::uint32_t i = 0; i < kEntries; ++i) {
+    const auto e = index.Find("dir/" + std::to_string(i));
+    ASSERT_TRUE(e);
+    EXPECT_EQ(index.Name(*e), "dir/" + std::to_string(i));
+    EXPECT_EQ(index.DigestOf(*e), DigestNumbered(i % 1000));
+  }
+  EXPECT_FALSE(index.Find("dir/"));
+  EXPECT_FALSE(index.Find("dir/5000"));
+  EXPECT_FALSE(index.Find(""));
+
+  // The entries with a digest, in list order, skipping those accounted for or refused.
+  const auto all = [](AuditIndex::Entry) { return true; };
+  EXPECT_EQ(index.FirstWithDigest(DigestNumbered(7), all), 7u);
+  index.Account(7);
+  EXPECT_EQ(index.FirstWithDigest(DigestNumbered(7), all), 1007u);
+  EXPECT_EQ(index.FirstWithDigest(DigestNumbered(7), [](AuditIndex::Entry e) { return e > 3000; }),
+            3007u);
+  for (std::uint32_t e = 7; e < kEntries; e += 1000) index.Account(e);
+  EXPECT_FALSE(index.FirstWithDigest(DigestNumbered(7), all));
+  EXPECT_FALSE(index.FirstWithDigest(DigestNumbered(1000), all));
+  EXPECT_TRUE(index.Accounted(4007));
+  EXPECT_FALSE(index.Accounted(4008));
 }
 
 }  // namespace

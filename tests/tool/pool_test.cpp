@@ -17,6 +17,7 @@
 #include "digest_pool.h"
 #include "paths.h"
 #include "temp_dir.h"
+#include "test_util.h"
 #include "walk.h"
 
 namespace {
@@ -50,15 +51,6 @@ struct VectorSink {
   }
   void Idle() {}
 };
-
-std::vector<std::uint8_t> Bytes(std::size_t size, std::uint32_t seed) {
-  std::vector<std::uint8_t> bytes(size);
-  for (auto& b : bytes) {
-    seed = seed * 1664525u + 1013904223u;
-    b = static_cast<std::uint8_t>(seed >> 24);
-  }
-  return bytes;
-}
 
 // All the results, in the order delivered.
 // Makes the pool's threads fail to start from the start-th on, as std::thread does at a
@@ -100,7 +92,7 @@ TEST_F(Pool, ResultsInOrderAndExactForEveryLengthAndLane) {
   std::uint64_t total = 0;
   for (std::size_t i = 0; i < 3 * std::size(lengths); ++i) {
     const std::size_t length = lengths[(i * 7) % std::size(lengths)];
-    const auto bytes = Bytes(length, static_cast<std::uint32_t>(i));
+    const auto bytes = md5digest::test::RandomBytes(length, static_cast<std::uint32_t>(i));
     const std::string name = std::to_string(i) + ".f";
     Write(name, bytes);
     tasks.push_back({i % 2 ? Reads::File : Reads::RegularFile, md5tool::NameFromPath(dir_ / name)});
@@ -160,7 +152,7 @@ TEST_F(Pool, AThrowInTheSourceOrTheSinkEndsTheCallWithIt) {
   std::vector<Task> tasks;
   for (std::size_t i = 0; i < 200; ++i) {
     const std::string name = std::to_string(i) + ".f";
-    Write(name, Bytes(i * 97 % 5000, static_cast<std::uint32_t>(i)));
+    Write(name, md5digest::test::RandomBytes(i * 97 % 5000, static_cast<std::uint32_t>(i)));
     tasks.push_back(
         {i % 7 == 3 ? Reads::Nothing : Reads::File, md5tool::NameFromPath(dir_ / name)});
   }
@@ -211,7 +203,7 @@ TEST_F(Pool, AThrowInTheSourceOrTheSinkEndsTheCallWithIt) {
 }
 
 TEST_F(Pool, ALoneLargeFile) {
-  const auto bytes = Bytes((5 << 20) + 3, 7);
+  const auto bytes = md5digest::test::RandomBytes((5 << 20) + 3, 7);
   Write("large", bytes);
   const auto results = RunPool(4, {{Reads::File, md5tool::NameFromPath(dir_ / "large")}});
   ASSERT_EQ(results.size(), 1u);

@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# The figures of --audit, --etag and --files0-from, cached files, runs interleaved, medians:
+#   - an audit of 20,000 files of 4 KiB against their list, beside -c of the same list;
+#   - the peak memory of an audit against a list of 1,000,000 entries, beside the list's size;
+#   - the ETag of one 1 GiB file beside md5sum's time for its MD5, and of 64 files of 16 MiB
+#     (two parts each) beside the tool's time for their MD5s;
+#   - the peak memory of 1,000,000 names through a pipe with --files0-from.
+#   bench/beyond_md5sum.sh BUILD_DIR [RUNS]
+# Needs bash 5, python3, GNU time (/usr/bin/time), md5sum and find; about 2.3 GB in TMPDIR.
+set -euo pipefail
+build=$(cd "$1" && pwd)
+runs=${2:-5}
+tool=$build/tools/md5digest
+[[ -x $tool ]] || { echo "no $tool: build the tool first" >&2; exit 1; }
+work=$(mktemp -d "${TMPDIR:-/tmp}/md5digest-beyond.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+# 20,000 files of 4 KiB in 100 folders (as bench/many_files.sh), one of 1 GiB, and a list of
+# 1,000,000 entries none of which exists.
+python3 - "$work" <<'EOF'
+import os, sys
+work = sys.argv[1]
+for d in range(100):
+    os.makedirs(f"{work}/small/d{d:03}")
+    for i in range(200):
+        with open(f"{work}/small/d{d:03}/f{i:03}", "wb") as f:
+            f.write(os.urandom(4096))
+with open(f"{work}/one", "wb") as f:
+    for _ in range(64):
+        f.write(os.urandom(16 << 20))
+os.makedirs(f"{work}/large")
+for i in range(64):
+    with open(f"{work}/large/f{i:02}", "wb") as f:
+        f.write(os.urandom(16 << 20))
+with open(f"{work}/million.md5", "w") as f:
+    for i in range(1_000_000):
+        f.write(f"{os.urandom(16).hex()}  tree/folder{i // 1000:04}/file{i % 1000:04}.dat\n")
+EOF
+cd "$work"
+mkdir empty
+find small -type f | sort | xargs md5sum > small.md5
+sync
+cat small/*/* one large/* > /dev/null
+
+# The ETag agrees with hashlib's over the parts before it is timed.
+expected=$(python3 -c '
+import hashlib
+parts = []
+with open("one", "rb") as f:
+    for part in iter(lambda: f.read(8 << 20), b""):
+        parts.append(hashlib.md5(part).digest())
+print(hashlib.md5(bytes().join(parts)).hexdigest() + "-" + str(len(parts)))')
+got=$("$tool" --lower --etag one | cut -d' ' -f1)
+[[ $got == "$expected" ]] || { echo "ETag $got, hashlib $expected" >&2; exit 1; }
+"$tool" --audit=small.md5 --quiet small || { echo "the audit finds differences" >&2; exit 1; }
+
+micros() {
+  local start=${EPOCHREALTIME/[.,]/}
+  eval "$1" > /dev/null
+  echo $((${EPOCHREALTIME/[.,]/} - start))
+}
+median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+
+names=("audit of 20,000 files, beside -c" "ETag of 1 GiB, beside md5sum's MD5"
+       "ETags of 64 x 16 MiB, beside MD5s")
+ours=("\"$tool\" --audit=small.md5 small" "\"$tool\" --etag one" "\"$tool\" --etag large/*")
+peer=("\"$tool\" -c small.md5" "md5sum one" "\"$tool\" large/*")
+targets=(1.1 0.25 4)
+declare -A times
+for ((r = 0; r < runs; r++)); do
+  for i in "${!names[@]}"; do
+    times[o$i]+="$(micros "${ours[i]}") "
+    times[p$i]+="$(micros "${peer[i]}") "
+  done
+done
+
+echo "load: $(uptime | sed 's/.*load average: //')"
+printf '%-36s %10s %10s %8s %8s\n' "work (median of $runs, ms)" ours peer ratio target
+for i in "${!names[@]}"; do
+  o=$(printf '%s\n' ${times[o$i]} | median)
+  p=$(printf '%s\n' ${times[p$i]} | median)
+  awk -v n="${names[i]}" -v o="$o" -v p="$p" -v t="${targets[i]}" 'BEGIN {
+    r = o / p
+    printf "%-36s %10.1f %10.1f %8.3f %8s %s\n", n, o / 1000, p / 1000, r, "<=" t,
+           r <= t ? "met" : "MISSED"
+  }'
+done
+
+# Peak memory: the audit holds the list (every entry then MISSING); --files0-from holds no
+# name past the ones in flight.
+list_kb=$(( $(stat -c %s million.md5) / 1024 ))
+audit_kb=$( (/usr/bin/time -f %M "$tool" --audit=million.md5 empty 2>&1 >/dev/null || true) | tail -1)
+awk -v m="$audit_kb" -v l="$list_kb" 'BEGIN {
+  limit = 2 * l + 16 * 1024
+  printf "audit of 1,000,000 entries: %.1f MB for a list of %.1f MB (limit %.1f MB) %s\n",
+         m / 1024, l / 1024, limit / 1024, m <= limit ? "met" : "MISSED"
+}'
+names_kb=$(for _ in $(seq 50); do find small -type f -print0; done |
+           /usr/bin/time -f %M "$tool" --files0-from=- 2>&1 >/dev/null | tail -1)
+awk -v m="$names_kb" 'BEGIN {
+  printf "1,000,000 names through a pipe: %.1f MB (limit 16 MB) %s\n", m / 1024,
+         m <= 16 * 1024 ? "met" : "MISSED"
+}'

@@ -1,0 +1,64 @@
+// md5digest: the ETag that Amazon S3 gives an object uploaded in parts: the MD5 of the
+// concatenated 16-byte MD5s of its parts, then '-' and the number of parts. An object
+// uploaded whole (one smaller than the part size) has its plain MD5 as its ETag.
+#ifndef MD5DIGEST_ETAG_H
+#define MD5DIGEST_ETAG_H
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "md5digest/file_name.h"
+#include "md5digest/hasher.h"
+
+namespace md5digest {
+
+// What the AWS CLI uses by default: 8 MiB parts (and files of 8 MiB or more go in parts), the
+// part size doubled until an object needs at most 10,000 parts.
+inline constexpr std::uint64_t kETagPartSize = std::uint64_t{8} << 20;
+inline constexpr std::uint64_t kETagMaxParts = 10000;
+
+// The part size an object of size bytes is uploaded with: part_size, doubled until the object
+// needs at most kETagMaxParts parts. Throws Error (InvalidArgument) for a part size of 0.
+std::uint64_t ETagPartSize(std::uint64_t size, std::uint64_t part_size = kETagPartSize);
+
+struct MultipartDigest {
+  std::uint64_t size = 0;       // bytes read
+  std::uint64_t part_size = 0;  // as used, after doubling
+  std::vector<Digest> parts;    // each part's MD5, in order; empty when uploaded whole
+  Digest digest{};              // the MD5 of the parts' MD5s; of the whole object if no parts
+
+  // The digits, then "-" and the number of parts when there are parts.
+  std::string ETag(HexCase letters = HexCase::Upper) const;
+};
+
+// A file's parts and ETag for a part size (before doubling; see ETagPartSize). The parts are
+// independent messages, read side by side in chunks and hashed on LaneSet's lanes together,
+// so that one large file goes several times as fast as its plain MD5. A file whose size is
+// not known beforehand (a FIFO) is read from start to end, with part_size as it is; more than
+// kETagMaxParts parts are then an Error (Overflow). The observer is told of each chunk read.
+// Throws Error as DigestFile does, and Error (InvalidArgument) for a part size of 0.
+MultipartDigest DigestParts(const NativeChar* name, std::uint64_t part_size = kETagPartSize,
+                            const ReadObserver& observer = {});
+inline MultipartDigest DigestParts(const std::filesystem::path& name,
+                                   std::uint64_t part_size = kETagPartSize,
+                                   const ReadObserver& observer = {}) {
+  return DigestParts(TerminatedName(name.native()), part_size, observer);
+}
+
+// The same for a stream opened for binary reading (standard input, say) that the caller keeps
+// and closes: read from start to end, with part_size as it is.
+MultipartDigest DigestPartsOfStream(std::FILE* stream, const NativeChar* name,
+                                    std::uint64_t part_size = kETagPartSize,
+                                    const ReadObserver& observer = {});
+inline MultipartDigest DigestPartsOfStream(std::FILE* stream, const std::filesystem::path& name,
+                                           std::uint64_t part_size = kETagPartSize,
+                                           const ReadObserver& observer = {}) {
+  return DigestPartsOfStream(stream, TerminatedName(name.native()), part_size, observer);
+}
+
+}  // namespace md5digest
+
+#endif  // MD5DIGEST_ETAG_H

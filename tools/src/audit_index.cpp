@@ -1,0 +1,86 @@
+#include "audit_index.h"
+
+#include <cstring>
+#include <functional>
+
+namespace md5tool {
+
+namespace {
+
+std::size_t HashName(std::string_view name) { return std::hash<std::string_view>{}(name); }
+
+// A digest's bytes are as good a hash as any.
+std::size_t HashDigest(const md5digest::Digest& digest) {
+  std::uint64_t h;
+  std::memcpy(&h, digest.data(), sizeof h);
+  return static_cast<std::size_t>(h ^ h >> 32);
+}
+
+}  // namespace
+
+std::size_t AuditIndex::NameSlot(std::string_view name) const {
+  const std::size_t mask = by_name_.size() - 1;
+  for (std::size_t i = HashName(name) & mask;; i = (i + 1) & mask) {
+    if (by_name_[i] == 0 || Name(by_name_[i] - 1) == name) return i;
+  }
+}
+
+std::size_t AuditIndex::DigestSlot(const md5digest::Digest& digest) const {
+  const std::size_t mask = by_digest_.size() - 1;
+  for (std::size_t i = HashDigest(digest) & mask;; i = (i + 1) & mask) {
+    if (by_digest_[i] == 0 || digests_[by_digest_[i] - 1] == digest) return i;
+  }
+}
+
+std::optional<AuditIndex::Entry> AuditIndex::Find(std::string_view name) const {
+  if (by_name_.empty()) return std::nullopt;
+  const Entry slot = by_name_[NameSlot(name)];
+  if (slot == 0) return std::nullopt;
+  return slot - 1;
+}
+
+std::optional<AuditIndex::Entry> AuditIndex::FindDigest(const md5digest::Digest& digest) const {
+  if (by_digest_.empty()) return std::nullopt;
+  const Entry slot = by_digest_[DigestSlot(digest)];
+  if (slot == 0) return std::nullopt;
+  return slot - 1;
+}
+
+// Tables at most half full: probes stay short.
+void AuditIndex::Grow() {
+  const std::size_t size = by_name_.empty() ? 1024 : 2 * by_name_.size();
+  by_name_.assign(size, 0);
+  by_digest_.assign(size, 0);
+  for (Entry e = 0; e < Size(); ++e) {
+    by_name_[NameSlot(Name(e))] = e + 1;
+    const std::size_t slot = DigestSlot(digests_[e]);
+    if (by_digest_[slot] == 0) by_digest_[slot] = e + 1;
+  }
+}
+
+bool AuditIndex::Add(std::string_view name, const md5digest::Digest& digest, std::uint16_t parts) {
+  if (Find(name)) return false;
+  if (Size() >= kNone - 1) return false;  // entry numbers would overflow: listed too often
+  if (2 * (Size() + 1) > by_name_.size()) Grow();
+  const Entry e = static_cast<Entry>(Size());
+  names_.append(name);
+  ends_.push_back(names_.size());
+  digests_.push_back(digest);
+  parts_.push_back(parts);
+  same_digest_.push_back(kNone);
+  last_same_digest_.push_back(kNone);
+  accounted_.push_back(0);
+  by_name_[NameSlot(name)] = e + 1;
+  const std::size_t slot = DigestSlot(digest);
+  if (by_digest_[slot] == 0) {
+    by_digest_[slot] = e + 1;
+    last_same_digest_[e] = e;
+  } else {
+    const Entry first = by_digest_[slot] - 1;
+    same_digest_[last_same_digest_[first]] = e;
+    last_same_digest_[first] = e;
+  }
+  return true;
+}
+
+}  // namespace md5tool

@@ -1,0 +1,25 @@
+// How --check and --audit word their results, as md5sum -c does.
+#ifndef MD5DIGEST_TOOLS_CHECK_WORDS_H
+#define MD5DIGEST_TOOLS_CHECK_WORDS_H
+
+#include <cstddef>
+#include <string>
+
+#include "names.h"
+
+namespace md5tool {
+
+// "1 line is" / "2 lines are": a count with its noun.
+inline std::string Plural(std::size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// A name in a result line: as md5sum does there, only a newline makes a name escaped.
+inline std::string Shown(const std::string& name) {
+  if (name.find('\n') == std::string::npos) return name;
+  return '\\' + Escape(name);
+}
+
+}  // namespace md5tool
+
+#endif  // MD5DIGEST_TOOLS_CHECK_WORDS_H

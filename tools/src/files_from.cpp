@@ -1,0 +1,53 @@
+#include "files_from.h"
+
+#include <cerrno>
+#include <system_error>
+#include <utility>
+
+#include "names.h"
+#include "paths.h"
+
+namespace md5tool {
+
+NameList::NameList(std::string list, bool zero) : list_(std::move(list)), zero_(zero) {}
+
+NameList::~NameList() {
+  if (file_) std::fclose(file_);
+}
+
+std::optional<NameList::Item> NameList::Next() {
+  if (ended_) return std::nullopt;
+  const bool standard_input = list_ == "-";
+  if (!reader_) {
+    if (!standard_input) {
+      errno = 0;
+      file_ = OpenForReading(list_);
+      if (!file_) {
+        ended_ = true;
+        return Item{{},
+                    "cannot open " + Quote(list_) +
+                        " for reading: " + std::generic_category().message(errno ? errno : EIO)};
+      }
+    }
+    reader_ = std::make_unique<LineReader>(standard_input ? stdin : file_, zero_ ? '\0' : '\n');
+  }
+  std::string_view line;
+  if (!reader_->Next(line)) {
+    ended_ = true;
+    if (reader_->Error() == 0) return std::nullopt;
+    return Item{
+        {}, Quote(list_) + ": read error: " + std::generic_category().message(reader_->Error())};
+  }
+  ++number_;
+  const std::string where = Quote(list_) + ":" + std::to_string(number_) + ": ";
+  if (line.empty()) return Item{{}, where + "invalid zero-length file name"};
+  if (standard_input && line == "-") {
+    return Item{{},
+                where +
+                    "when reading file names from standard input, no file name of '-' "
+                    "allowed"};
+  }
+  return Item{std::string(line), {}};
+}
+
+}  // namespace md5tool
