@@ -9,8 +9,8 @@ int main(int argc, char** argv) {
   int status = 0;
   for (int i = 1; i < argc; ++i) {
     try {
-      const std::string hex = md5digest::ToHex(md5digest::DigestFile(argv[i]),
-                                                md5digest::HexCase::Lower);
+      const std::string hex =
+          md5digest::ToHex(md5digest::DigestFile(argv[i]), md5digest::HexCase::Lower);
       std::printf("%s  %s\n", hex.c_str(), argv[i]);
     } catch (const md5digest::Error& e) {
       std::fprintf(stderr, "md5digest-digest-file: %s\n", e.what());

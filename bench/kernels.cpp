@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "add_chain.h"
 #include "kernel.h"
 #include "md5digest/hasher.h"
 #include "multi_block_dispatch.h"
@@ -34,21 +35,7 @@ double Seconds(const std::function<void()>& work) {
 
 constexpr std::int64_t kChain = 50'000'000;
 
-void AddChain() {
-  std::uint64_t x = 0;
-  for (std::int64_t i = 0; i < kChain / 8; ++i) {
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-    __asm__ volatile(
-        "add $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\t"
-        "add $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0"
-        : "+r"(x));
-#else
-    x += static_cast<std::uint64_t>(i);  // not x86: no known one-cycle chain, the cycles are off
-#endif
-  }
-  volatile std::uint64_t sink = x;
-  (void)sink;
-}
+void ClockChain() { AddChain(kChain); }
 
 // The tool's layout (tools/src/digest_pool.cpp): a 32 KiB chunk a lane, kStride apart.
 constexpr std::size_t kChunk = 32 * 1024;
@@ -92,7 +79,7 @@ int main(int argc, char** argv) {
   }
 
   std::vector<Case> cases;
-  cases.push_back({"clock", static_cast<double>(kChain), AddChain, {}});
+  cases.push_back({"clock", static_cast<double>(kChain), ClockChain, {}});
   struct Named {
     Kernel kernel;
     const char* name;

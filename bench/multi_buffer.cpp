@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "add_chain.h"
 #include "kernel.h"
 #include "md5digest/hasher.h"
 
@@ -56,23 +57,12 @@ void Lanes16_Avx512(benchmark::State& state) { Many(state, md5digest::Kernel::Av
 
 constexpr std::int64_t kChain = 100'000'000;
 
-// kChain dependent additions: one cycle each on every x86 core of the last twenty years.
 void Clock_AddChain(benchmark::State& state) {
-  for (auto _ : state) {
-    std::uint64_t x = 0;
-    for (std::int64_t i = 0; i < kChain / 8; ++i) {
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-      __asm__ volatile(
-          "add $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\t"
-          "add $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0"
-          : "+r"(x));
-#else
-      state.SkipWithError("x86 only");
-      return;
-#endif
-    }
-    benchmark::DoNotOptimize(x);
+  if (!kAddChainCounts) {
+    state.SkipWithError("x86 only");
+    return;
   }
+  for (auto _ : state) AddChain(kChain);
   state.SetItemsProcessed(state.iterations() * kChain);
 }
 
