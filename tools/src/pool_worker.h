@@ -3,6 +3,7 @@
 #ifndef MD5DIGEST_TOOLS_POOL_WORKER_H
 #define MD5DIGEST_TOOLS_POOL_WORKER_H
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -63,15 +64,26 @@ class Worker {
   }
 
   // Tasks for the lanes that are free; waits for them only with nothing in hand. False when
-  // nothing is left or stop is requested.
+  // nothing is left or stop is requested. With files in hand and none queued, the queue's lock
+  // is not taken: workers asking it each round for tasks not there yet contended for it with
+  // the router (bench/many_files.sh's 100,000-file -r case).
   bool Take(const std::stop_token& stop) {
     const std::size_t capacity = one_at_a_time_ ? 1 : lanes_.Lanes();
     const std::size_t in_hand = lanes_.Used() + unopened_.size();
-    if (in_hand >= capacity) return !stop.stop_requested();
+    if (in_hand != 0 && (capacity - in_hand < RefillAt(capacity) || !queue_.HasTasks())) {
+      return !stop.stop_requested();
+    }
     taken_.clear();
     if (!queue_.Take(capacity - in_hand, in_hand, in_hand == 0, taken_, stop)) return false;
     for (auto& task : taken_) unopened_.push_back(std::move(task));
     return true;
+  }
+
+  // With files in hand, the queue is asked for more once a quarter of the lanes is free, not
+  // each time one is: a lock a file taken by eight workers together put them to sleep on it
+  // (bench/many_files.sh's 100,000-file -r case, -j8).
+  static std::size_t RefillAt(std::size_t capacity) {
+    return std::max<std::size_t>(capacity / 4, 1);
   }
 
   // Opens the tasks taken on free lanes, as long as descriptors are free.
