@@ -8,6 +8,7 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -53,14 +54,17 @@ struct VectorSink {
 };
 
 // All the results, in the order delivered.
-// Makes the pool's threads fail to start from the start-th on, as std::thread does at a
-// thread limit; never by default.
+// Makes the start-th of the pool's threads fail to start, as std::thread does at a thread
+// limit (system_error) or without memory for its stack (bad_alloc): the one by an even start,
+// the other by an odd one, so that the tables try both. The threads after it start: the pool
+// goes on with fewer workers, or alone when the first fails. Never by default.
 struct ThreadLimit {
   std::size_t start = SIZE_MAX;
   std::size_t started = 0;
   void operator()() {
-    if (started++ >= start)
-      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    if (started++ != start) return;
+    if (start % 2) throw std::bad_alloc();
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
   }
 };
 
