@@ -71,28 +71,7 @@ class Pool {
 
   // The workers, as many as start up to jobs, then the router. False, with no thread left
   // running, when not even one worker and the router start.
-  bool Start() {
-    for (unsigned i = 0; i < jobs_; ++i) {
-      try {
-        workers_.push_back(std::make_unique<Worker<Task>>(queue_, window_, descriptors_, bytes_));
-      } catch (const std::bad_alloc&) {
-        break;
-      }
-      if (!StartThread(threads_,
-                       [w = workers_.back().get()](const std::stop_token& s) { w->Run(s); })) {
-        workers_.pop_back();
-        break;
-      }
-    }
-    queue_.Workers(static_cast<unsigned>(workers_.size()));
-    if (!threads_.empty() &&
-        StartThread(threads_, [this](const std::stop_token& s) { router_.Run(s); })) {
-      return true;
-    }
-    Stop();
-    threads_.clear();
-    return false;
-  }
+  bool Start();
 
   // The writer, on the caller's thread: every result that is ready, in order, to the sink.
   template <ResultSink<Task> Sink>
@@ -173,6 +152,30 @@ class Pool {
   std::jthread serial_thread_;
   std::vector<std::jthread> threads_;  // the workers', then the router's
 };
+
+template <PoolTask Task, TaskSource<Task> Source>
+bool Pool<Task, Source>::Start() {
+  for (unsigned i = 0; i < jobs_; ++i) {
+    try {
+      workers_.push_back(std::make_unique<Worker<Task>>(queue_, window_, descriptors_, bytes_));
+    } catch (const std::bad_alloc&) {
+      break;
+    }
+    if (!StartThread(threads_,
+                     [w = workers_.back().get()](const std::stop_token& s) { w->Run(s); })) {
+      workers_.pop_back();
+      break;
+    }
+  }
+  queue_.Workers(static_cast<unsigned>(workers_.size()));
+  if (!threads_.empty() &&
+      StartThread(threads_, [this](const std::stop_token& s) { router_.Run(s); })) {
+    return true;
+  }
+  Stop();
+  threads_.clear();
+  return false;
+}
 
 // The calling thread alone, when no thread can start: each task read in turn.
 template <PoolTask Task, TaskSource<Task> Source, ResultSink<Task> Sink>

@@ -67,17 +67,7 @@ class Worker {
   // nothing is left or stop is requested. With files in hand and none queued, the queue's lock
   // is not taken: workers asking it each round for tasks not there yet contended for it with
   // the router (bench/many_files.sh's 100,000-file -r case).
-  bool Take(const std::stop_token& stop) {
-    const std::size_t capacity = one_at_a_time_ ? 1 : lanes_.Lanes();
-    const std::size_t in_hand = lanes_.Used() + unopened_.size();
-    if (in_hand != 0 && (capacity - in_hand < RefillAt(capacity) || !queue_.HasTasks())) {
-      return !stop.stop_requested();
-    }
-    taken_.clear();
-    if (!queue_.Take(capacity - in_hand, in_hand, in_hand == 0, taken_, stop)) return false;
-    for (auto& task : taken_) unopened_.push_back(std::move(task));
-    return true;
-  }
+  bool Take(const std::stop_token& stop);
 
   // With files in hand, the queue is asked for more once a quarter of the lanes is free, not
   // each time one is: a lock a file taken by eight workers together put them to sleep on it
@@ -87,31 +77,7 @@ class Worker {
   }
 
   // Opens the tasks taken on free lanes, as long as descriptors are free.
-  void Open(const std::stop_token& stop) {
-    while (!unopened_.empty() && !lanes_.Full()) {
-      const std::optional<std::size_t> lane = lanes_.Open(unopened_.front().item.name);
-      if (!lane) return;  // no descriptor: again once a file is closed
-      Numbered<Task> task = std::move(unopened_.front());
-      unopened_.pop_front();
-      const bool parts = HasParts(task.item, *lane);
-      if (parts || ReadsAheadAlone(*lane)) {
-        lanes_.Close(*lane);
-        if (parts) {
-          // The parts take a file's time on every lane: the tasks held meanwhile go back to
-          // the queue for workers that have none, and this one takes a task at a time. Kept
-          // by the 64 x 16 MiB --etag case of bench/beyond_md5sum.sh (24 tasks a worker left
-          // five workers idle: 0.6 s against 0.3).
-          one_at_a_time_ = true;
-          queue_.PutBack(unopened_);
-        }
-        HandOff();  // nothing waits for the file read alone
-        Outcome outcome = ReadWholeWithin(descriptors_, task.item, bytes_, stop);
-        Finished(std::move(task), std::move(outcome));
-        continue;
-      }
-      held_[*lane].emplace(std::move(task));
-    }
-  }
+  void Open(const std::stop_token& stop);
 
   // Whether the file just opened on lane is large and the worker's only one, with no more
   // tasks about than workers: it is read ahead of its hashing on a thread of its own, at a
@@ -170,6 +136,46 @@ class Worker {
   std::vector<Numbered<Result<Task>>> finished_;     // results not handed off yet
   std::chrono::steady_clock::time_point first_finished_;  // when the first of them was
 };
+
+template <PoolTask Task>
+bool Worker<Task>::Take(const std::stop_token& stop) {
+  const std::size_t capacity = one_at_a_time_ ? 1 : lanes_.Lanes();
+  const std::size_t in_hand = lanes_.Used() + unopened_.size();
+  if (in_hand != 0 && (capacity - in_hand < RefillAt(capacity) || !queue_.HasTasks())) {
+    return !stop.stop_requested();
+  }
+  taken_.clear();
+  if (!queue_.Take(capacity - in_hand, in_hand, in_hand == 0, taken_, stop)) return false;
+  for (auto& task : taken_) unopened_.push_back(std::move(task));
+  return true;
+}
+
+template <PoolTask Task>
+void Worker<Task>::Open(const std::stop_token& stop) {
+  while (!unopened_.empty() && !lanes_.Full()) {
+    const std::optional<std::size_t> lane = lanes_.Open(unopened_.front().item.name);
+    if (!lane) return;  // no descriptor: again once a file is closed
+    Numbered<Task> task = std::move(unopened_.front());
+    unopened_.pop_front();
+    const bool parts = HasParts(task.item, *lane);
+    if (parts || ReadsAheadAlone(*lane)) {
+      lanes_.Close(*lane);
+      if (parts) {
+        // The parts take a file's time on every lane: the tasks held meanwhile go back to the
+        // queue for workers that have none, and this one takes a task at a time. Kept by the
+        // 64 x 16 MiB --etag case of bench/beyond_md5sum.sh (24 tasks a worker left five
+        // workers idle: 0.6 s against 0.3).
+        one_at_a_time_ = true;
+        queue_.PutBack(unopened_);
+      }
+      HandOff();  // nothing waits for the file read alone
+      Outcome outcome = ReadWholeWithin(descriptors_, task.item, bytes_, stop);
+      Finished(std::move(task), std::move(outcome));
+      continue;
+    }
+    held_[*lane].emplace(std::move(task));
+  }
+}
 
 }  // namespace md5tool
 

@@ -58,26 +58,7 @@ class TaskQueue {
   // wait, waits first for a task, the close or stop. False when nothing is left or stop is
   // requested.
   bool Take(std::size_t room, std::size_t held, bool wait, std::vector<Numbered<Task>>& taken,
-            const std::stop_token& stop) {
-    std::unique_lock lock(mutex_);
-    if (wait) {
-      ++waiting_;
-      work_.wait(lock, [&] { return stop.stop_requested() || closed_ || Queued() != 0; });
-      --waiting_;
-    }
-    if (stop.stop_requested() || (wait && Queued() == 0)) return false;
-    const std::size_t n = std::min(Share(Queued(), in_flight_.load(), held, room), Queued());
-    const auto first = queue_.begin() + static_cast<std::ptrdiff_t>(head_);
-    std::move(first, first + static_cast<std::ptrdiff_t>(n), std::back_inserter(taken));
-    head_ += n;
-    in_flight_ += n;
-    queued_.store(Queued(), std::memory_order_relaxed);
-    // Pass the wake-up on: one published batch feeds several workers.
-    const bool more = Queued() != 0 && waiting_ != 0;
-    lock.unlock();
-    if (more) work_.notify_one();
-    return true;
-  }
+            const std::stop_token& stop);
 
   // Tasks a worker took and gives back unopened (emptied): they are taken first, by whichever
   // worker comes next.
@@ -153,6 +134,29 @@ class TaskQueue {
   std::size_t waiting_ = 0;                // workers waiting in Take
   bool closed_ = false;                    // nothing more will be published
 };
+
+template <typename Task>
+bool TaskQueue<Task>::Take(std::size_t room, std::size_t held, bool wait,
+                           std::vector<Numbered<Task>>& taken, const std::stop_token& stop) {
+  std::unique_lock lock(mutex_);
+  if (wait) {
+    ++waiting_;
+    work_.wait(lock, [&] { return stop.stop_requested() || closed_ || Queued() != 0; });
+    --waiting_;
+  }
+  if (stop.stop_requested() || (wait && Queued() == 0)) return false;
+  const std::size_t n = std::min(Share(Queued(), in_flight_.load(), held, room), Queued());
+  const auto first = queue_.begin() + static_cast<std::ptrdiff_t>(head_);
+  std::move(first, first + static_cast<std::ptrdiff_t>(n), std::back_inserter(taken));
+  head_ += n;
+  in_flight_ += n;
+  queued_.store(Queued(), std::memory_order_relaxed);
+  // Pass the wake-up on: one published batch feeds several workers.
+  const bool more = Queued() != 0 && waiting_ != 0;
+  lock.unlock();
+  if (more) work_.notify_one();
+  return true;
+}
 
 }  // namespace md5tool
 
