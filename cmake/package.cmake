@@ -56,7 +56,9 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/debian/triggers)
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "md5digest computes MD5 (RFC 1321) digests of files and text. Its command-line
 tool is a drop-in for md5sum (same options, list formats and exit status, with
 upper-case digits unless --lower) that reads several files at once, and adds
-recursive digests, JSON output and a self-test.
+recursive digests, names read from a file, an audit of a tree against a list
+(changed, new, missing and moved files), S3 multipart ETags, JSON output and a
+self-test.
 .
 For programs: a C++20 static library with a CMake package and a pkg-config
 file, and a shared library with a stable C interface (libmd5digest-component).")
