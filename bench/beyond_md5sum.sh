@@ -8,12 +8,8 @@
 #   bench/beyond_md5sum.sh BUILD_DIR [RUNS]
 # Needs bash 5, python3, GNU time (/usr/bin/time), md5sum and find; about 2.3 GB in TMPDIR.
 set -euo pipefail
-build=$(cd "$1" && pwd)
-runs=${2:-5}
-tool=$build/tools/md5digest
-[[ -x $tool ]] || { echo "no $tool: build the tool first" >&2; exit 1; }
-work=$(mktemp -d "${TMPDIR:-/tmp}/md5digest-beyond.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+bench_name=beyond
+source "$(dirname "$0")/timing.sh"
 
 # 20,000 files of 4 KiB in 100 folders (as bench/many_files.sh), one of 1 GiB, and a list of
 # 1,000,000 entries none of which exists.
@@ -53,13 +49,6 @@ print(hashlib.md5(bytes().join(parts)).hexdigest() + "-" + str(len(parts)))')
 got=$("$tool" --lower --etag one | cut -d' ' -f1)
 [[ $got == "$expected" ]] || { echo "ETag $got, hashlib $expected" >&2; exit 1; }
 "$tool" --audit=small.md5 --quiet small || { echo "the audit finds differences" >&2; exit 1; }
-
-micros() {
-  local start=${EPOCHREALTIME/[.,]/}
-  eval "$1" > /dev/null
-  echo $((${EPOCHREALTIME/[.,]/} - start))
-}
-median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 
 names=("audit of 20,000 files, beside -c" "ETag of 1 GiB, beside md5sum's MD5"
        "ETags of 64 x 16 MiB, beside MD5s")

@@ -8,12 +8,8 @@
 # Needs bash 5, python3 (only to make the files quickly), GNU time (/usr/bin/time), md5sum, find
 # and xargs. The cases take about 2.6 GB in TMPDIR.
 set -euo pipefail
-build=$(cd "$1" && pwd)
-runs=${2:-5}
-tool=$build/tools/md5digest
-[[ -x $tool ]] || { echo "no $tool: build the tool first" >&2; exit 1; }
-work=$(mktemp -d "${TMPDIR:-/tmp}/md5digest-many.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+bench_name=many
+source "$(dirname "$0")/timing.sh"
 
 # 64 files of 16 MiB; 20,000 files of 4 KiB in 100 folders, with their md5sum list; 100,000
 # files of 0-4 KiB in 100 folders; 1,000 files of 1-4 KiB listed 1,000 times each; 1 GiB.
@@ -70,13 +66,6 @@ digests() { eval "$1" | cut -d' ' -f1 | tr a-f A-F | sort; }
 same() { diff <(digests "$1") <(digests "$2") > /dev/null; }
 for i in 0 1 2 5; do same "${ours[i]}" "${peer[i]}" || { echo "differs: ${names[i]}" >&2; exit 1; }; done
 for i in 3 4; do eval "${ours[i]}" > /dev/null || { echo "our ${names[i]} fails" >&2; exit 1; }; done
-
-micros() {  # wall time of one run, without a process started to read the clock
-  local start=${EPOCHREALTIME/[.,]/}
-  eval "$1" > /dev/null
-  echo $((${EPOCHREALTIME/[.,]/} - start))
-}
-median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 
 # Workers from 1 to the cores, for "-r" of the 20,000 files: none slower than fewer.
 cores=$(nproc)
