@@ -9,9 +9,10 @@ namespace md5tool {
 
 namespace {
 
-// The listings made or being made and not taken yet: enough that the walk finds the next one
-// made while it joins the names of the last (a folder of 200 files takes it about as long as a
-// lister takes to list one), and memory flat however wide the tree. Kept by bench/many_files.sh's
+// The listings made or being made and not taken yet: enough that a walk that waits for its
+// workers finds the next folders listed when it gets there (a lister takes about twice the
+// walk's time per entry, and two share the work), and memory flat however wide the tree (16
+// listings of a folder of 1,000 names are a few hundred KiB). Kept by bench/many_files.sh's
 // "20,000 files x 4 KiB, -r" (folders of 200) and "100,000 files x 0-4 KiB, -r" (of 1,000).
 constexpr std::size_t ListingsAhead() { return 16; }
 
@@ -86,11 +87,12 @@ std::error_code ListingAhead::Take(const std::string& dir, std::vector<Entry>& e
     walk_waits_ = false;
   }
   const bool listed = next.state == State::Listed && !next.again;
+  const bool freed = next.state != State::Waiting;
   std::error_code error;
-  if (next.state == State::Waiting) {
-    --waiting_;
-  } else {
+  if (freed) {
     --held_;
+  } else {
+    --waiting_;
   }
   if (listed) {
     entries = std::move(next.entries);
@@ -111,7 +113,7 @@ std::error_code ListingAhead::Take(const std::string& dir, std::vector<Entry>& e
   }
   // Subdirectories are more to list, for every lister; a listing taken frees room for one.
   const bool wake_all = idle_ > 1 && more;
-  const bool wake_one = idle_ != 0 && (more || listed);
+  const bool wake_one = idle_ != 0 && (more || freed);
   lock.unlock();
   if (wake_all) {
     work_.notify_all();
