@@ -9,11 +9,11 @@ namespace md5tool {
 
 namespace {
 
-// The listings made or being made and not taken yet: enough that a walk that waits for its
-// workers finds the next folders listed when it gets there (a lister takes about twice the
-// walk's time per entry, and two share the work), and memory flat however wide the tree (16
-// listings of a folder of 1,000 names are a few hundred KiB). Kept by bench/many_files.sh's
-// "20,000 files x 4 KiB, -r" (folders of 200) and "100,000 files x 0-4 KiB, -r" (of 1,000).
+// The listings made or being made and not taken yet: enough that the walk, which goes at its
+// workers' pace, finds the next folders listed when it gets there (a lister takes a few times
+// the walk's own time for a folder), and memory flat however wide the tree (16 listings of a
+// folder of 1,000 names are a few hundred KiB). Kept by bench/many_files.sh's "20,000 files x
+// 4 KiB, -r" (folders of 200) and "100,000 files x 0-4 KiB, -r" (of 1,000).
 constexpr std::size_t ListingsAhead() { return 16; }
 
 }  // namespace

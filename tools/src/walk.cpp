@@ -142,10 +142,11 @@ std::error_code ListPosix(const std::string& dir, std::vector<DirectoryWalk::Ent
 
 #endif
 
-// The listers for a tree: two, which keep the walk's thread from listing at -j15 (one was a few
-// percent slower at -j12 and -j15, three no faster). Started once the walk has seen two
-// subdirectories, so that the walk of a small folder starts none. Kept by bench/many_files.sh's
-// "20,000 files x 4 KiB, -r" and "100,000 files x 0-4 KiB, -r" at -j8 to -j15.
+// The listers for a tree: two, with which the walk waited for a listing in at most 2 of 100
+// folders from -j1 to -j15 (one was a few percent slower at -j12 and -j15, three no faster).
+// Started once the walk has seen two subdirectories, so that the walk of a small folder starts
+// none. Kept by bench/many_files.sh's "20,000 files x 4 KiB, -r" and "100,000 files x 0-4 KiB,
+// -r" at -j8 to -j15.
 DirectoryWalk::Plan ListingPlanForTrees() { return {2, 2}; }
 
 }  // namespace
