@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,12 @@
 #include "temp_dir.h"
 #include "test_util.h"
 #include "walk.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -291,6 +298,152 @@ TEST_F(Walk, ADirectoryThatCannotBeListedIsReportedInItsPlace) {
   EXPECT_EQ(error, std::errc::no_such_file_or_directory);
   EXPECT_EQ(name, md5tool::NameFromPath(dir_ / "missing"));
   EXPECT_FALSE(walk.Next(name, regular, error));
+}
+
+// prefix and a number, as a file's name (GCC 12 warns of "x" + std::string).
+std::string Numbered(const char* prefix, int n) {
+  std::string name = prefix;
+  name += std::to_string(n);
+  return name;
+}
+
+// What a walk gives, step by step: the name, whether it is a regular file, the error.
+using Step = std::tuple<std::string, bool, std::error_code>;
+
+std::vector<Step> Steps(const std::string& root, md5tool::DirectoryWalk::Plan plan) {
+  std::vector<Step> steps;
+  md5tool::DirectoryWalk walk(root, plan);
+  std::string name;
+  bool regular = false;
+  for (std::error_code error; walk.Next(name, regular, error);)
+    steps.emplace_back(name, regular, error);
+  return steps;
+}
+
+// The plans listing ahead: every lister count, started at the first subdirectory and later,
+// when the directories left to list are on several levels of the stack.
+const md5tool::DirectoryWalk::Plan kAheadPlans[] = {{1, 1}, {2, 1}, {3, 1}, {2, 4}, {3, 25}};
+// The walk's thread alone: the oracle for listing ahead.
+constexpr md5tool::DirectoryWalk::Plan kInline{0, 0};
+
+class WalkAhead : public TempDir {
+ protected:
+  void Files(const std::filesystem::path& dir, int count) {
+    std::filesystem::create_directories(dir_ / dir);
+    for (int i = 0; i < count; ++i) Write((dir / (Numbered("f", i))).string(), {1});
+  }
+
+  // The same steps with every plan as with none; how many.
+  std::size_t ExpectSameOrder(const std::string& root) {
+    const auto oracle = Steps(root, kInline);
+    for (const auto& plan : kAheadPlans) {
+      SCOPED_TRACE(testing::Message() << plan.listers << " listers from " << plan.start_at);
+      const auto ahead = Steps(root, plan);
+      EXPECT_EQ(ahead, oracle);
+    }
+    return oracle.size();
+  }
+};
+
+TEST_F(WalkAhead, SameOrderAsListingInlineForWideAndDeepTrees) {
+  struct Tree {
+    const char* what;
+    std::function<void()> make;
+    std::size_t steps;
+  };
+  const std::vector<Tree> trees = {
+      {"empty", [] {}, 0},
+      {"files only", [&] { Files("", 40); }, 40},
+      {"wide: 60 folders, subfolders first and last",
+       [&] {
+         for (int d = 0; d < 60; ++d) Files(Numbered("w", d), d % 7);
+         Files("w3/a", 5);
+         Files("w3/z/y", 2);
+         Files("w59/0", 1);
+         std::filesystem::create_directories(dir_ / "w10/empty/empty");
+       },
+       0},
+      {"deep: 80 levels, a folder and files beside each",
+       [&] {
+         std::filesystem::path deep;
+         for (int level = 0; level < 80; ++level) {
+           deep /= "d";
+           Files(deep, level % 3);
+           Files(deep.parent_path() / (Numbered("s", level)), 1);
+         }
+       },
+       0},
+      {"more folders than listings ahead, each with its own below",
+       [&] {
+         for (int d = 0; d < 40; ++d) {
+           for (int e = 0; e < 3; ++e)
+             Files(std::filesystem::path(std::to_string(d)) / std::to_string(e), 2);
+         }
+       },
+       40 * 3 * 2},
+  };
+  for (const Tree& tree : trees) {
+    SCOPED_TRACE(tree.what);
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    tree.make();
+    const std::size_t steps = ExpectSameOrder(md5tool::NameFromPath(dir_));
+    if (tree.steps != 0) {
+      EXPECT_EQ(steps, tree.steps);
+    }
+  }
+}
+
+#ifndef _WIN32
+// A directory whose name is too long to open (PATH_MAX), made and removed through descriptors,
+// between others: reported in its place by every plan, as any error listing one is.
+TEST_F(WalkAhead, ADirectoryThatCannotBeListedKeepsItsPlace) {
+  Files("a", 3);
+  Files("m/b", 2);
+  Files("z", 3);
+  const std::string part(200, 'n');
+  std::vector<int> fds{::open((dir_ / "m").c_str(), O_RDONLY | O_DIRECTORY)};
+  for (int level = 0; level < 24 && fds.back() >= 0; ++level) {
+    ASSERT_EQ(::mkdirat(fds.back(), part.c_str(), 0755), 0);
+    const int file = ::openat(fds.back(), "f", O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(file, 0);
+    ::close(file);
+    fds.push_back(::openat(fds.back(), part.c_str(), O_RDONLY | O_DIRECTORY));
+  }
+  ASSERT_GE(fds.back(), 0);
+  const std::string root = md5tool::NameFromPath(dir_);
+  const auto oracle = Steps(root, kInline);
+  const auto failed = std::count_if(oracle.begin(), oracle.end(),
+                                    [](const Step& s) { return bool(std::get<2>(s)); });
+  EXPECT_EQ(failed, 1);
+  ASSERT_GE(oracle.size(), 2u);
+  EXPECT_EQ(std::get<0>(oracle.back()), root + "/z/f2");
+  ExpectSameOrder(root);
+  for (std::size_t level = fds.size() - 1; level-- > 0;) {
+    ::close(fds[level + 1]);
+    ::unlinkat(fds[level], (part + "/f").c_str(), 0);
+    ::unlinkat(fds[level], part.c_str(), AT_REMOVEDIR);
+  }
+  ::close(fds[0]);
+}
+#endif
+
+// A walk abandoned at any point (a sink that throws, a pool that stops) stops its listers
+// and returns: the test ends rather than hangs.
+TEST_F(WalkAhead, AbandonedMidWayStopsItsListers) {
+  for (int d = 0; d < 50; ++d) Files(Numbered("d", d), 20);
+  const std::string root = md5tool::NameFromPath(dir_);
+  for (const std::size_t at : {0u, 1u, 19u, 20u, 21u, 333u, 999u}) {
+    for (const auto& plan : kAheadPlans) {
+      md5tool::DirectoryWalk walk(root, plan);
+      std::string name;
+      bool regular = false;
+      std::error_code error;
+      for (std::size_t i = 0; i < at; ++i) {
+        ASSERT_TRUE(walk.Next(name, regular, error));
+      }
+    }
+  }
 }
 
 }  // namespace

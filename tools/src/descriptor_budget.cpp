@@ -4,6 +4,7 @@
 #include <chrono>
 #include <limits>
 
+#include "listing_ahead.h"
 #include "read_input.h"
 
 #ifndef _WIN32
@@ -18,7 +19,8 @@ std::size_t DescriptorBudget::ForThisProcess() {
 #ifdef _WIN32
   return std::numeric_limits<std::size_t>::max();
 #else
-  constexpr std::size_t kReserve = 16;
+  // Beside the rest, a directory open on each thread listing ahead of a walk.
+  constexpr std::size_t kReserve = 16 + ListingAhead::kMostListers;
   rlimit limit;
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
     return std::numeric_limits<std::size_t>::max();

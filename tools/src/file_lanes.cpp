@@ -16,11 +16,19 @@ constexpr std::size_t kChunk = 32 * 1024;
 // blocks, read together, from evicting each other.
 constexpr std::size_t kStride = kChunk + 5 * 64;
 
+// The lanes' buffers, not zeroed: a worker's are half a MiB or more, which the thread that makes
+// the workers one by one took a few milliseconds to write before the walk began, and a small
+// file touches a page of its lane's chunk, not all of it. Kept by bench/many_files.sh's
+// "20,000 files x 4 KiB, -r" at -j8 against -j1.
+std::unique_ptr<std::uint8_t[]> BuffersFor(std::size_t lanes) {
+  return std::make_unique_for_overwrite<std::uint8_t[]>(lanes * kStride);
+}
+
 }  // namespace
 
 FileLanes::FileLanes(std::atomic<std::uint64_t>& bytes_done, DescriptorBudget& descriptors)
     : files_(set_.Lanes()),
-      buffers_(set_.Lanes() * kStride),
+      buffers_(BuffersFor(set_.Lanes())),
       bytes_(bytes_done),
       descriptors_(descriptors) {}
 
@@ -104,7 +112,7 @@ void FileLanes::Step(const std::function<bool()>& yield) {
 // fits is fed and ended at once.
 void FileLanes::Fill(std::size_t lane) {
   File& f = files_[lane];
-  const std::span buffer(buffers_.data() + lane * kStride, kChunk);
+  const std::span buffer(buffers_.get() + lane * kStride, kChunk);
   std::size_t got = 0;
   try {
     got = f.reader->ReadFull(buffer);

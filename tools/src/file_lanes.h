@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -68,7 +69,9 @@ class FileLanes {
 
   md5digest::LaneSet set_;
   std::vector<File> files_;
-  std::vector<std::uint8_t> buffers_;  // a chunk for each lane
+  // A chunk for each lane, left unwritten until read into: zeroing them all on the thread that
+  // makes the workers held up the start of every run (see BuffersFor).
+  std::unique_ptr<std::uint8_t[]> buffers_;
   std::atomic<std::uint64_t>& bytes_;
   DescriptorBudget& descriptors_;
   std::size_t used_ = 0;

@@ -1,8 +1,12 @@
 #include "walk.h"
 
 #include <algorithm>
+#include <deque>
+#include <new>
 #include <string_view>
 #include <utility>
+
+#include "listing_ahead.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -54,7 +58,7 @@ struct FindCloser {
 // The directory's entries, sorted by their UTF-16 names. Listed by FindFirstFileExW on the
 // \\?\ form of the full path where that is long: the C library's directory calls, which
 // std::filesystem uses here, stop at MAX_PATH. Named as the root was given.
-std::error_code List(const std::string& dir, std::vector<DirectoryWalk::Entry>& entries) {
+std::error_code ListWide(const std::string& dir, std::vector<DirectoryWalk::Entry>& entries) {
   std::error_code error;
   std::wstring pattern = PathFromName(dir, error).native();
   if (error) return error;  // a name no path can have
@@ -101,7 +105,7 @@ constexpr char kSeparator = '/';
 
 // The directory's entries, sorted by their bytes. The listing gives each entry's type, so that
 // only links (and file systems that do not say) cost a stat.
-std::error_code List(const std::string& dir, std::vector<DirectoryWalk::Entry>& entries) {
+std::error_code ListPosix(const std::string& dir, std::vector<DirectoryWalk::Entry>& entries) {
   DIR* d = ::opendir(dir.c_str());
   if (d == nullptr) return {errno, std::generic_category()};
   int failure = 0;
@@ -138,8 +142,24 @@ std::error_code List(const std::string& dir, std::vector<DirectoryWalk::Entry>& 
 
 #endif
 
-// As a path appends a name: with a separator unless the directory's name ends in one.
-std::string Join(const std::string& dir, const std::string& name) {
+// The listers for a tree: two, with which the walk waited for a listing in at most 2 of 100
+// folders from -j1 to -j15 (one was a few percent slower at -j12 and -j15, three no faster).
+// Started once the walk has seen two subdirectories, so that the walk of a small folder starts
+// none. Kept by bench/many_files.sh's "20,000 files x 4 KiB, -r" and "100,000 files x 0-4 KiB,
+// -r" at -j8 to -j15.
+DirectoryWalk::Plan ListingPlanForTrees() { return {2, 2}; }
+
+}  // namespace
+
+std::error_code ListDirectory(const std::string& dir, std::vector<DirectoryWalk::Entry>& entries) {
+#ifdef _WIN32
+  return ListWide(dir, entries);
+#else
+  return ListPosix(dir, entries);
+#endif
+}
+
+std::string JoinName(const std::string& dir, const std::string& name) {
   std::string joined;
   joined.reserve(dir.size() + 1 + name.size());
   joined = dir;
@@ -148,10 +168,37 @@ std::string Join(const std::string& dir, const std::string& name) {
   return joined;
 }
 
-}  // namespace
+DirectoryWalk::Plan DirectoryWalk::DefaultPlan() { return ListingPlanForTrees(); }
 
-DirectoryWalk::DirectoryWalk(std::string root) {
+DirectoryWalk::DirectoryWalk(std::string root, Plan plan) : plan_(plan) {
   stack_.push_back({std::move(root), {}, 0, false});
+}
+
+DirectoryWalk::~DirectoryWalk() = default;
+DirectoryWalk::DirectoryWalk(DirectoryWalk&&) noexcept = default;
+DirectoryWalk& DirectoryWalk::operator=(DirectoryWalk&&) noexcept = default;
+
+// Starts the listers once the plan's count of subdirectories is seen, with the directories the
+// walk will list next, in the order it will: those left on each level of the stack, the top's
+// first.
+void DirectoryWalk::ListAheadIfWorth(const std::vector<Entry>& entries) {
+  for (const Entry& entry : entries) subdirectories_ += entry.directory;
+  if (subdirectories_ < plan_.start_at) return;
+  const std::size_t listers = plan_.listers;
+  plan_.listers = 0;  // tried once
+  try {
+    std::deque<std::string> order;
+    for (auto level = stack_.rbegin(); level != stack_.rend(); ++level) {
+      for (std::size_t i = level->next; i < level->entries.size(); ++i) {
+        if (level->entries[i].directory)
+          order.push_back(JoinName(level->dir, level->entries[i].name));
+      }
+    }
+    auto ahead = std::make_unique<ListingAhead>(std::move(order));
+    if (ahead->Start(std::min(listers, ListingAhead::kMostListers)) != 0) ahead_ = std::move(ahead);
+  } catch (const std::bad_alloc&) {
+    // listed here, as without listers
+  }
 }
 
 bool DirectoryWalk::Next(std::string& name, bool& regular, std::error_code& error) {
@@ -159,7 +206,8 @@ bool DirectoryWalk::Next(std::string& name, bool& regular, std::error_code& erro
     Listing& top = stack_.back();
     if (!top.listed) {
       top.listed = true;
-      error = List(top.dir, top.entries);
+      error = ahead_ ? ahead_->Take(top.dir, top.entries) : ListDirectory(top.dir, top.entries);
+      if (!error && plan_.listers != 0) ListAheadIfWorth(top.entries);
       if (error) {
         name = std::move(top.dir);
         regular = false;
@@ -173,11 +221,11 @@ bool DirectoryWalk::Next(std::string& name, bool& regular, std::error_code& erro
     }
     const Entry& entry = top.entries[top.next++];
     if (entry.directory) {
-      std::string dir = Join(top.dir, entry.name);
+      std::string dir = JoinName(top.dir, entry.name);
       stack_.push_back({std::move(dir), {}, 0, false});  // top and entry are no longer valid
       continue;
     }
-    name = Join(top.dir, entry.name);
+    name = JoinName(top.dir, entry.name);
     regular = entry.regular;
     return true;
   }

@@ -4,11 +4,15 @@
 #ifndef MD5DIGEST_TOOLS_WALK_H
 #define MD5DIGEST_TOOLS_WALK_H
 
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
 
 namespace md5tool {
+
+class ListingAhead;
 
 class DirectoryWalk {
  public:
@@ -20,7 +24,18 @@ class DirectoryWalk {
     bool regular = false;
   };
 
-  explicit DirectoryWalk(std::string root);
+  // How the directories are listed: on the walk's thread alone (listers 0), or ahead on up to
+  // listers threads once the walk has seen start_at subdirectories. The order is the same.
+  struct Plan {
+    std::size_t listers = 0;
+    std::size_t start_at = 0;
+  };
+  static Plan DefaultPlan();
+
+  explicit DirectoryWalk(std::string root, Plan plan = DefaultPlan());
+  ~DirectoryWalk();  // stops the listers, if any
+  DirectoryWalk(DirectoryWalk&&) noexcept;
+  DirectoryWalk& operator=(DirectoryWalk&&) noexcept;
 
   // The next file's name (the root's, its directories' and its own, joined) and whether it is
   // a regular file; or a directory that could not be listed, with error set. False at the end.
@@ -33,8 +48,19 @@ class DirectoryWalk {
     std::size_t next = 0;
     bool listed = false;
   };
+  void ListAheadIfWorth(const std::vector<Entry>& entries);
+
   std::vector<Listing> stack_;
+  Plan plan_;
+  std::size_t subdirectories_ = 0;  // seen before the listers start
+  std::unique_ptr<ListingAhead> ahead_;
 };
+
+// The directory's entries, sorted by their names; links to directories left out.
+std::error_code ListDirectory(const std::string& dir, std::vector<DirectoryWalk::Entry>& entries);
+
+// As a path appends a name: with a separator unless the directory's name ends in one.
+std::string JoinName(const std::string& dir, const std::string& name);
 
 }  // namespace md5tool
 
