@@ -110,14 +110,14 @@ class Faults(unittest.TestCase):
 
     def test_file_vanishing_between_listing_and_reading(self):
         # The FIFO, first in order, holds the results up, and so, once the results waiting
-        # behind it fill the reorder window (a few hundred a worker), the reading of the files
-        # listed after them: b-file is listed, then removed, then read.
+        # behind it fill the reorder window (about a thousand a worker), the reading of the
+        # files listed after them: b-file is listed, then removed, then read.
         tree = self.path("tree")
         os.mkdir(tree)
         os.mkfifo(os.path.join(tree, "a-fifo"))
         fillers = os.path.join(tree, "a-more")
         os.mkdir(fillers)
-        for i in range(1000):
+        for i in range(3000):
             with open(os.path.join(fillers, f"{i:04}"), "wb") as f:
                 f.write(b"%d" % i)
         with open(os.path.join(tree, "b-file"), "wb") as f:
@@ -132,7 +132,7 @@ class Faults(unittest.TestCase):
             f.write(b"through the fifo")
         out, err = p.communicate(timeout=60)
         self.assertEqual(p.returncode, 1, err)
-        filled = "".join(f"{md5(b'%d' % i)}  {fillers}/{i:04}\n" for i in range(1000))
+        filled = "".join(f"{md5(b'%d' % i)}  {fillers}/{i:04}\n" for i in range(3000))
         self.assertEqual(out.decode(), f"{md5(b'through the fifo')}  {tree}/a-fifo\n{filled}"
                                        f"{md5(b'stays')}  {tree}/c-file\n")
         self.assertEqual(err.decode(), f"md5digest: {tree}/b-file: No such file or directory\n")

@@ -88,9 +88,11 @@ class Pool {
 
  private:
   // How far the router may run ahead of the writer: room for the batches of every worker and
-  // a file much slower than the rest, in little memory (a slot is about 120 bytes). Kept by
-  // the 20,000-file cases of bench/many_files.sh (64 a worker held the router up).
-  static std::size_t WindowSize(unsigned jobs) { return 256 * std::size_t{jobs} + 64; }
+  // for a worker the system sets aside for a time slice, in little memory (a slot is about 120
+  // bytes: 1 MB at -j8). Kept by the cases of bench/many_files.sh with -r: 64 a worker held the
+  // router up; with 256, -r of the 100,000 files on 15 cores was slower from -j13 on (-j15 0.091
+  // s, -j12 0.061), as the window filled behind the tasks of a worker that waited its turn.
+  static std::size_t WindowSize(unsigned jobs) { return 1024 * std::size_t{jobs} + 64; }
 
   // Every thread that waits wakes to see the stop. Not through stop callbacks: waits on them
   // hung under mingw-w64's libstdc++ (GCC 12), whose callbacks end on an atomic wait.
