@@ -57,10 +57,7 @@ peer=("\"$tool\" -c small.md5" "md5sum one" "\"$tool\" large/*")
 targets=(1.1 0.25 4)
 declare -A times
 for ((r = 0; r < runs; r++)); do
-  for i in "${!names[@]}"; do
-    times[o$i]+="$(micros "${ours[i]}") "
-    times[p$i]+="$(micros "${peer[i]}") "
-  done
+  time_round
 done
 
 echo "load: $(uptime | sed 's/.*load average: //')"

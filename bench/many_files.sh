@@ -76,10 +76,7 @@ for ((j = 12; j < cores; j += 4)); do jobs+=("$j"); done
 echo "load before: $(uptime | sed 's/.*load average: //')"
 declare -A times
 for ((r = 0; r < runs; r++)); do
-  for i in "${!names[@]}"; do
-    times[o$i]+="$(micros "${ours[i]}") "
-    times[p$i]+="$(micros "${peer[i]}") "
-  done
+  time_round
   for j in "${jobs[@]}"; do times[j$j]+="$(micros "\"$tool\" -j$j -r small") "; done
 done
 echo "load after:  $(uptime | sed 's/.*load average: //')"

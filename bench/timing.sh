@@ -14,3 +14,13 @@ micros() {  # wall time of one run, without a process started to read the clock
   echo $((${EPOCHREALTIME/[.,]/} - start))
 }
 median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+
+# One round of the cases in the arrays names, ours and peer: each of ours, then its peer's,
+# appended to times[oN] and times[pN] (an associative array the caller declares).
+time_round() {
+  local i
+  for i in "${!names[@]}"; do
+    times[o$i]+="$(micros "${ours[i]}") "
+    times[p$i]+="$(micros "${peer[i]}") "
+  done
+}
