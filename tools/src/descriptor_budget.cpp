@@ -31,16 +31,19 @@ std::size_t DescriptorBudget::ForThisProcess() {
 #endif
 }
 
-bool DescriptorBudget::TryTake() noexcept {
+std::size_t DescriptorBudget::TryTake(std::size_t count) noexcept {
   std::size_t held = held_.load();
+  std::size_t taken = 0;
   do {
-    if (held >= limit_.load()) return false;
-  } while (!held_.compare_exchange_weak(held, held + 1));
-  return true;
+    const std::size_t limit = limit_.load();
+    if (held >= limit) return 0;
+    taken = held < limit / 2 ? std::min(count, limit / 2 - held) : 1;
+  } while (!held_.compare_exchange_weak(held, held + taken));
+  return taken;
 }
 
-void DescriptorBudget::Give() noexcept {
-  held_.fetch_sub(1);
+void DescriptorBudget::Give(std::size_t count) noexcept {
+  held_.fetch_sub(count);
   if (waiting_.load() != 0) {
     std::lock_guard lock(mutex_);
     given_.notify_all();

@@ -26,9 +26,12 @@ class DescriptorBudget {
   static std::size_t ForThisProcess();
 
   // Takes a descriptor for a file about to be opened; false if none is left just now.
-  bool TryTake() noexcept;
-  // The file taken for is closed (or was never opened).
-  void Give() noexcept;
+  bool TryTake() noexcept { return TryTake(1) == 1; }
+  // Takes up to count descriptors at once, but only one while half the limit or more is held,
+  // so that a thread's spares never starve another's files; how many it took.
+  std::size_t TryTake(std::size_t count) noexcept;
+  // The files taken for are closed (or were never opened).
+  void Give(std::size_t count = 1) noexcept;
   // An open failed for want of a descriptor (EMFILE, ENFILE: others than ours are open) after
   // TryTake: gives it back and holds the limit to those now held. True when some are held, to
   // be given back: wait for one; false when none is, and the failure is the file's own.

@@ -16,6 +16,12 @@ constexpr std::size_t kChunk = 32 * 1024;
 // blocks, read together, from evicting each other.
 constexpr std::size_t kStride = kChunk + 5 * 64;
 
+// Descriptors come from the budget a batch at a time and go back when twice that many are spare
+// or the worker is to wait: a shared atomic operation for some files rather than two a file,
+// which eight workers contended for. Kept by the "20,000 files x 4 KiB, -r" case of
+// bench/many_files.sh at -j8 against -j1.
+constexpr std::size_t kDescriptorBatch = 8;
+
 // The lanes' buffers, not zeroed: a worker's are half a MiB or more, which the thread that makes
 // the workers one by one took a few milliseconds to write before the walk began, and a small
 // file touches a page of its lane's chunk, not all of it. Kept by bench/many_files.sh's
@@ -39,7 +45,7 @@ std::optional<std::size_t> FileLanes::Open(const std::string& name) {
   std::error_code error;
   const auto path = PathFromName(name, error);  // an error: a name no path can have
   if (!error) {
-    if (!descriptors_.TryTake()) return std::nullopt;
+    if (!TakeDescriptor()) return std::nullopt;
     try {
       f.reader.emplace(path);
       ++used_;
@@ -50,9 +56,10 @@ std::optional<std::size_t> FileLanes::Open(const std::string& name) {
       error = InputError();
     }
     if (!OutOfDescriptors(error)) {
-      descriptors_.Give();
-    } else if (descriptors_.Short()) {
-      return std::nullopt;
+      GiveDescriptor();
+    } else {
+      GiveSpareDescriptors();  // before the budget takes the limit as what is held
+      if (descriptors_.Short()) return std::nullopt;
     }
   }
   ++used_;
@@ -100,11 +107,11 @@ void FileLanes::Step(const std::function<bool()>& yield) {
       }
       any_finished |= f.finished;
     }
-    if (any_finished || used_ == 0) return;
+    if (any_finished || used_ == 0) return ReportBytes();
     set_.Run();
     // Lanes fill up as files are queued, not only as others end: a worker that started with
     // one file of many megabytes would otherwise hash it alone.
-    if (!Full() && yield()) return;
+    if (!Full() && yield()) return ReportBytes();
   }
 }
 
@@ -120,7 +127,7 @@ void FileLanes::Fill(std::size_t lane) {
     return Release(lane, Outcome::Failure(InputError()));
   }
   if (got != 0) {
-    bytes_.fetch_add(got, std::memory_order_relaxed);
+    Count(got);
     set_.Feed(lane, buffer.first(got));
   }
   if (got < buffer.size()) {
@@ -132,7 +139,45 @@ void FileLanes::Fill(std::size_t lane) {
 void FileLanes::CloseReader(File& file) noexcept {
   if (!file.reader) return;
   file.reader.reset();
-  descriptors_.Give();
+  GiveDescriptor();
+}
+
+bool FileLanes::TakeDescriptor() noexcept {
+  if (spare_descriptors_ == 0) spare_descriptors_ = descriptors_.TryTake(kDescriptorBatch);
+  if (spare_descriptors_ == 0) return false;
+  --spare_descriptors_;
+  return true;
+}
+
+void FileLanes::GiveDescriptor() noexcept {
+  if (++spare_descriptors_ <= 2 * kDescriptorBatch) return;
+  descriptors_.Give(spare_descriptors_ - kDescriptorBatch);
+  spare_descriptors_ = kDescriptorBatch;
+}
+
+void FileLanes::GiveSpareDescriptors() noexcept {
+  if (spare_descriptors_ == 0) return;
+  descriptors_.Give(spare_descriptors_);
+  spare_descriptors_ = 0;
+}
+
+// The bytes read go to the shared count once a round of the lanes, or each MiB within one (the
+// progress line reads it), rather than at each chunk: the same contention as the descriptors.
+void FileLanes::Count(std::size_t bytes) noexcept {
+  unreported_ += bytes;
+  if (unreported_ >= (1u << 20)) ReportBytes();
+}
+
+void FileLanes::ReportBytes() noexcept {
+  if (unreported_ == 0) return;
+  bytes_.fetch_add(unreported_, std::memory_order_relaxed);
+  unreported_ = 0;
+}
+
+FileLanes::~FileLanes() {
+  for (File& f : files_) CloseReader(f);
+  ReportBytes();
+  GiveSpareDescriptors();
 }
 
 void FileLanes::Release(std::size_t lane, std::optional<Outcome> outcome) {

@@ -53,6 +53,13 @@ class FileLanes {
   // The lane's outcome; the lane is free.
   Outcome Take(std::size_t lane);
 
+  // The descriptors taken ahead and not in use go back to the budget: the worker is about to
+  // wait, for tasks or for a descriptor another thread holds.
+  void GiveSpareDescriptors() noexcept;
+  ~FileLanes();
+  FileLanes(const FileLanes&) = delete;
+  FileLanes& operator=(const FileLanes&) = delete;
+
  private:
   struct File {
     std::optional<md5digest::FileReader> reader;  // until the file's end is confirmed
@@ -61,6 +68,10 @@ class FileLanes {
     Outcome outcome;
   };
   void Step(const std::function<bool()>& yield);
+  bool TakeDescriptor() noexcept;
+  void GiveDescriptor() noexcept;
+  void Count(std::size_t bytes) noexcept;
+  void ReportBytes() noexcept;
   void Fill(std::size_t lane);
   // The file's descriptor goes back at once.
   void CloseReader(File& file) noexcept;
@@ -74,6 +85,8 @@ class FileLanes {
   std::unique_ptr<std::uint8_t[]> buffers_;
   std::atomic<std::uint64_t>& bytes_;
   DescriptorBudget& descriptors_;
+  std::size_t spare_descriptors_ = 0;  // taken from descriptors_ ahead: see TakeDescriptor
+  std::uint64_t unreported_ = 0;       // bytes read and not yet added to bytes_: see Count
   std::size_t used_ = 0;
 };
 

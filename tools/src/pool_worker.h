@@ -45,7 +45,10 @@ class Worker {
       Open(stop);
       lanes_.Advance([this](std::size_t lane) { Finished(lane); }, refill);
       if (HandOffNow()) HandOff();
-      if (lanes_.Used() == 0 && !unopened_.empty()) descriptors_.Wait(stop);
+      if (lanes_.Used() == 0 && !unopened_.empty()) {
+        lanes_.GiveSpareDescriptors();
+        descriptors_.Wait(stop);
+      }
     }
     HandOff();
   }
@@ -145,6 +148,7 @@ bool Worker<Task>::Take(const std::stop_token& stop) {
     return !stop.stop_requested();
   }
   taken_.clear();
+  if (in_hand == 0) lanes_.GiveSpareDescriptors();  // it may wait: another may need them
   if (!queue_.Take(capacity - in_hand, in_hand, in_hand == 0, taken_, stop)) return false;
   for (auto& task : taken_) unopened_.push_back(std::move(task));
   return true;
