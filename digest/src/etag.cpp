@@ -185,13 +185,17 @@ std::uint64_t ETagPartSize(std::uint64_t size, std::uint64_t part_size) {
   return part_size;
 }
 
-std::string MultipartDigest::ETag(HexCase letters) const {
+std::string ETagText(const Digest& digest, std::size_t parts, HexCase letters) {
   std::string text = ToHex(digest, letters);
-  if (!parts.empty()) {
+  if (parts != 0) {
     text += '-';
-    text += std::to_string(parts.size());
+    text += std::to_string(parts);
   }
   return text;
+}
+
+std::string MultipartDigest::ETag(HexCase letters) const {
+  return ETagText(digest, parts.size(), letters);
 }
 
 MultipartDigest DigestParts(const NativeChar* name, std::uint64_t part_size,

@@ -1,6 +1,8 @@
 // The tool's parsers: checksum-list lines, name escaping and quoting, options, UTF-8.
 #include <gtest/gtest.h>
 
+#include <md5digest/etag.h>
+
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -272,8 +274,9 @@ TEST(PartSize, BytesOrPowersOf1024) {
       {"8T", std::nullopt},
   };
   for (const auto& [text, size] : cases) EXPECT_EQ(ParsePartSize(text), size) << text;
-  EXPECT_EQ(DigestText(md5digest::DigestBytes("abc"), 0, md5digest::HexCase::Lower), kDigest);
-  EXPECT_EQ(DigestText(md5digest::DigestBytes("abc"), 12, md5digest::HexCase::Upper),
+  EXPECT_EQ(md5digest::ETagText(md5digest::DigestBytes("abc"), 0, md5digest::HexCase::Lower),
+            kDigest);
+  EXPECT_EQ(md5digest::ETagText(md5digest::DigestBytes("abc"), 12, md5digest::HexCase::Upper),
             "900150983CD24FB0D6963F7D28E17F72-12");
 }
 

@@ -9,13 +9,13 @@
 #include <string>
 #include <system_error>
 
+#include <md5digest/etag.h>
 #include <md5digest/hasher.h>
 
 #include "check_words.h"
 #include "checklist.h"
 #include "default_jobs.h"
 #include "digest_pool.h"
-#include "etag_option.h"
 #include "line_reader.h"
 #include "modes.h"
 #include "names.h"
@@ -168,8 +168,9 @@ class CheckReport {
   }
 
   void Verified(const CheckTask& task, const Outcome& outcome) {
-    const bool match = SameDigits(
-        DigestText(outcome.Sum(), outcome.Parts(), md5digest::HexCase::Upper), task.digest);
+    const bool match =
+        SameDigits(md5digest::ETagText(outcome.Sum(), outcome.Parts(), md5digest::HexCase::Upper),
+                   task.digest);
     if (match) {
       ++matched_;
     } else {

@@ -8,12 +8,12 @@
 #include <system_error>
 #include <vector>
 
+#include <md5digest/etag.h>
 #include <md5digest/hasher.h>
 #include <md5digest/md5.h>
 
 #include "default_jobs.h"
 #include "digest_pool.h"
-#include "etag_option.h"
 #include "modes.h"
 #include "names.h"
 #include "operand_source.h"
@@ -107,7 +107,7 @@ class DigestReport {
 
  private:
   void File(const std::string& name, const Outcome& outcome) {
-    const std::string digest = DigestText(outcome.Sum(), outcome.Parts(), o_.letters);
+    const std::string digest = md5digest::ETagText(outcome.Sum(), outcome.Parts(), o_.letters);
     if (o_.json) {
       out_.Line("{\"name\":" + JsonString(name) + ",\"size\":" + std::to_string(outcome.Size()) +
                 (o_.etag_part_size ? ",\"etag\":\"" : ",\"md5\":\"") + digest + "\"}\n");

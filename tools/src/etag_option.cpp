@@ -25,14 +25,4 @@ std::optional<std::uint64_t> ParsePartSize(std::string_view text) {
   return n << shift;
 }
 
-std::string DigestText(const md5digest::Digest& digest, std::size_t parts,
-                       md5digest::HexCase letters) {
-  std::string text = md5digest::ToHex(digest, letters);
-  if (parts != 0) {
-    text += '-';
-    text += std::to_string(parts);
-  }
-  return text;
-}
-
 }  // namespace md5tool

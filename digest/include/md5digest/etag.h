@@ -4,6 +4,7 @@
 #ifndef MD5DIGEST_ETAG_H
 #define MD5DIGEST_ETAG_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -23,6 +24,10 @@ inline constexpr std::uint64_t kETagMaxParts = 10000;
 // The part size an object of size bytes is uploaded with: part_size, doubled until the object
 // needs at most kETagMaxParts parts. Throws Error (InvalidArgument) for a part size of 0.
 std::uint64_t ETagPartSize(std::uint64_t size, std::uint64_t part_size = kETagPartSize);
+
+// An ETag's text: the digest's digits, then "-" and the number of parts; with no parts (an
+// object uploaded whole, whose ETag is its MD5), the digits alone.
+std::string ETagText(const Digest& digest, std::size_t parts, HexCase letters = HexCase::Upper);
 
 struct MultipartDigest {
   std::uint64_t size = 0;       // bytes read
