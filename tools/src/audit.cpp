@@ -4,11 +4,8 @@
 #include "audit.h"
 
 #include <atomic>
-#include <cerrno>
 #include <charconv>
-#include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -21,11 +18,11 @@
 #include "default_jobs.h"
 #include "digest_pool.h"
 #include "line_reader.h"
+#include "list_file.h"
 #include "modes.h"
 #include "names.h"
 #include "operand_source.h"
 #include "paths.h"
-#include "standard_streams.h"
 
 namespace md5tool {
 
@@ -73,26 +70,12 @@ bool Gone(std::string_view name) {
   return std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::not_found;
 }
 
-struct FileCloser {
-  void operator()(std::FILE* f) const noexcept { std::fclose(f); }
-};
-
 // Reads the list into index, as --check reads a list; false, with the message given, when it
 // cannot be read.
-bool LoadList(const Options& o, const std::string& shown, AuditIndex& index, std::size_t& malformed,
+bool LoadList(const Options& o, const ListFile& list, AuditIndex& index, std::size_t& malformed,
               Output& out) {
-  const std::string& list = *o.audit;
-  std::unique_ptr<std::FILE, FileCloser> file;
-  if (list == "-") NoteStandardInputRead();
-  if (list != "-") {
-    errno = 0;
-    file.reset(OpenForReading(list));
-    if (!file) {
-      out.Error(shown + ": " + std::generic_category().message(errno ? errno : EIO));
-      return false;
-    }
-  }
-  LineReader reader(file ? file.get() : stdin);
+  const std::string& shown = list.Shown();
+  LineReader reader(list.Stream());
   CheckListParser parser(o.etag_part_size != 0);
   std::uintmax_t number = 0;
   bool any_line = false;
@@ -228,10 +211,11 @@ class AuditReport {
 }  // namespace
 
 int RunAudit(const Options& o, Output& out) {
-  const std::string shown_list = *o.audit == "-" ? "'standard input'" : Quote(*o.audit);
+  const ListFile list(*o.audit, out);
+  if (!list.Stream()) return 1;
   AuditIndex index;
   std::size_t malformed = 0;
-  if (!LoadList(o, shown_list, index, malformed, out)) return 1;
+  if (!LoadList(o, list, index, malformed, out)) return 1;
   OperandSource source(o, ".", true);
   AuditReport report(o, index, out);
   std::atomic<std::uint64_t> bytes_done{0};

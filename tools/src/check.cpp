@@ -3,9 +3,7 @@
 // is checked as it comes; results are reported in the list's order.
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <system_error>
 
@@ -17,9 +15,9 @@
 #include "default_jobs.h"
 #include "digest_pool.h"
 #include "line_reader.h"
+#include "list_file.h"
 #include "modes.h"
 #include "names.h"
-#include "paths.h"
 #include "standard_streams.h"
 
 namespace md5tool {
@@ -187,26 +185,11 @@ class CheckReport {
   bool list_unreadable_ = false;
 };
 
-struct FileCloser {
-  void operator()(std::FILE* f) const noexcept { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
 int CheckList(const Options& o, const std::string& list, CheckListParser& parser, Output& out) {
-  const bool standard_input = list == "-";
-  if (standard_input) NoteStandardInputRead();
-  const std::string shown_list = standard_input ? "'standard input'" : Quote(list);
-  File file;
-  if (!standard_input) {
-    errno = 0;
-    file.reset(OpenForReading(list));
-    if (!file) {
-      out.Error(shown_list + ": " + std::generic_category().message(errno ? errno : EIO));
-      return 1;
-    }
-  }
-  ListSource source(standard_input ? stdin : file.get(), standard_input, parser, o.etag_part_size);
-  CheckReport report(o, shown_list, out);
+  const ListFile file(list, out);
+  if (!file.Stream()) return 1;
+  ListSource source(file.Stream(), file.StandardInput(), parser, o.etag_part_size);
+  CheckReport report(o, file.Shown(), out);
   std::atomic<std::uint64_t> bytes_done{0};
   DigestInOrder<CheckTask>(o.jobs ? o.jobs : DefaultJobs(), bytes_done, source, report);
   return report.Finish();
