@@ -6,6 +6,7 @@
 
 #include "../ascii_case.h"
 #include "automation.h"
+#include "file_error.h"
 #include "md5digest/file_name.h"
 
 namespace md5digest::com {
@@ -65,18 +66,10 @@ Namespace NamespaceOf(std::wstring_view name) {
   return Namespace::kDevices;
 }
 
-std::string Utf8(const std::wstring& text) {
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr,
-                                    0, nullptr, nullptr);
-  std::string bytes(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), n,
-                      nullptr, nullptr);
-  return bytes;
-}
-
 [[noreturn]] void NotOnDisk(const std::wstring& name, const char* why) {
   throw Failure{NumberedError(static_cast<int>(Errc::InvalidArgument)),
-                "\"" + Utf8(name) + "\" " + why + ": only files on a disk are digested"};
+                "\"" + detail::DisplayName(name.c_str()) + "\" " + why +
+                    ": only files on a disk are digested"};
 }
 
 }  // namespace

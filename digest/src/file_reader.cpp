@@ -25,20 +25,6 @@ namespace md5digest {
 
 namespace {
 
-// The name as error messages show it: UTF-8 (on Windows, a lone surrogate as U+FFFD).
-std::string DisplayName(const NativeChar* name) {
-#ifdef _WIN32
-  const int n = WideCharToMultiByte(CP_UTF8, 0, name, -1, nullptr, 0, nullptr, nullptr);
-  if (n <= 0) return {};
-  std::string text(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, name, -1, text.data(), n, nullptr, nullptr);
-  text.pop_back();  // the NUL, counted in n
-  return text;
-#else
-  return name;
-#endif
-}
-
 const NativeChar* Checked(const NativeChar* name) {
   if (!name) throw Error(Errc::InvalidArgument, "FileReader: no file name");
   return name;
@@ -83,6 +69,19 @@ int ErrnoOf(DWORD error) {
 #endif
 
 }  // namespace
+
+std::string detail::DisplayName(const NativeChar* name) {
+#ifdef _WIN32
+  const int n = WideCharToMultiByte(CP_UTF8, 0, name, -1, nullptr, 0, nullptr, nullptr);
+  if (n <= 0) return {};
+  std::string text(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, name, -1, text.data(), n, nullptr, nullptr);
+  text.pop_back();  // the NUL, counted in n
+  return text;
+#else
+  return name;
+#endif
+}
 
 void detail::ThrowFileError(const NativeChar* name, int number, std::error_code system) {
   if (number == 0) number = EIO;  // a failure must never read as success
