@@ -25,25 +25,6 @@ std::error_code InputError() {
   }
 }
 
-namespace {
-
-template <typename Observe>
-Outcome ReadParts(Reads reads, const std::string& name, std::uint64_t part_size,
-                  const Observe& observe) {
-  md5digest::MultipartDigest m;
-  if (reads == Reads::StandardInput) {
-    m = md5digest::DigestPartsOfStream(stdin, "-", part_size, observe);
-  } else {
-    std::error_code error;
-    const auto path = PathFromName(name, error);
-    if (error) return Outcome::Failure(error);  // a name no path can have
-    m = md5digest::DigestParts(path, part_size, observe);
-  }
-  return Outcome::Read(m.digest, m.size, m.parts.size());
-}
-
-}  // namespace
-
 bool OutOfDescriptors(std::error_code error) {
   return error == std::errc::too_many_files_open ||
          error == std::errc::too_many_files_open_in_system;
@@ -53,16 +34,22 @@ Outcome ReadWhole(Reads reads, const std::string& name, std::atomic<std::uint64_
                   std::uint64_t part_size) {
   if (reads == Reads::Nothing) return {};
   const auto observe = [&](std::size_t n) { bytes_done.fetch_add(n, std::memory_order_relaxed); };
+  const auto parts = [](const md5digest::MultipartDigest& m) {
+    return Outcome::Read(m.digest, m.size, m.parts.size());
+  };
   try {
-    if (part_size != 0) return ReadParts(reads, name, part_size, observe);
     std::uint64_t size = 0;
     if (reads == Reads::StandardInput) {
+      if (part_size != 0) {
+        return parts(md5digest::DigestPartsOfStream(stdin, "-", part_size, observe));
+      }
       const md5digest::Digest sum = md5digest::DigestStream(stdin, "-", &size, observe);
       return Outcome::Read(sum, size);
     }
     std::error_code error;
     const auto path = PathFromName(name, error);
     if (error) return Outcome::Failure(error);  // a name no path can have
+    if (part_size != 0) return parts(md5digest::DigestParts(path, part_size, observe));
     const md5digest::Digest sum = md5digest::DigestFile(path, &size, observe);
     return Outcome::Read(sum, size);
   } catch (...) {
