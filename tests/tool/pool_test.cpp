@@ -156,6 +156,39 @@ TEST_F(Pool, ResultsInOrderAndExactForEveryLengthAndLane) {
   }
 }
 
+// Several times as many tasks as the pool keeps in flight (about a thousand a worker): its
+// queue and its reorder window wrap around, and every result still comes out once, in order.
+TEST_F(Pool, MoreTasksThanThePoolHoldsWrapAround) {
+  std::vector<std::vector<std::uint8_t>> contents;
+  for (std::uint32_t i = 0; i < 7; ++i) {
+    contents.push_back(md5digest::test::RandomBytes(i * 300, i));
+    Write(std::to_string(i) + ".f", contents.back());
+  }
+  std::vector<Task> tasks;
+  for (std::size_t i = 0; i < 7000; ++i) {
+    if (i % 5 == 4) {
+      tasks.push_back({Reads::Nothing, "placeholder"});
+    } else {
+      tasks.push_back(
+          {Reads::RegularFile, md5tool::NameFromPath(dir_ / (std::to_string(i % 7) + ".f"))});
+    }
+  }
+  for (const unsigned jobs : {1u, 2u, 3u}) {
+    SCOPED_TRACE(testing::Message() << jobs << " jobs");
+    const auto results = RunPool(jobs, tasks);
+    ASSERT_EQ(results.size(), tasks.size());
+    for (std::size_t i = 0; i < tasks.size(); ++i) {
+      ASSERT_EQ(results[i].task.name, tasks[i].name) << i;
+      if (tasks[i].reads == Reads::Nothing) {
+        EXPECT_FALSE(results[i].outcome.Digested()) << i;
+      } else {
+        ASSERT_TRUE(results[i].outcome.Digested()) << i;
+        EXPECT_EQ(results[i].outcome.Sum(), md5digest::DigestBytes(contents[i % 7])) << i;
+      }
+    }
+  }
+}
+
 // A throw from the source or the sink at the k-th task ends the call with that exception,
 // every thread stopped, after the results before it were delivered in order, whatever the
 // number of threads; the one-thread path likewise.

@@ -54,7 +54,7 @@ class Pool {
         stop_(NewStopSource()),
         descriptors_(DescriptorBudget::ForThisProcess()),
         window_(WindowSize(jobs)),
-        queue_(jobs),
+        queue_(jobs, WindowSize(jobs)),
         serial_(window_, descriptors_, bytes_done),
         router_(source, queue_, serial_, window_, [this] { return StartSerial(); }) {}
 
@@ -69,7 +69,7 @@ class Pool {
     serial_thread_ = {};
   }
 
-  // The workers, as many as start up to jobs, then the router. False, with no thread left
+  // The workers, as many as start up to jobs, and the router. False, with no thread left
   // running, when not even one worker and the router start.
   bool Start();
 
@@ -102,6 +102,9 @@ class Pool {
     window_.Wake();
     serial_.Wake();
   }
+
+  // One more worker and its thread; false if either cannot be made.
+  bool StartWorker();
 
   bool StartSerial() {
     std::vector<std::jthread> one;
@@ -152,30 +155,37 @@ class Pool {
   TaskRouter<Task, Source> router_;
   std::vector<std::unique_ptr<Worker<Task>>> workers_;
   std::jthread serial_thread_;
-  std::vector<std::jthread> threads_;  // the workers', then the router's
+  std::vector<std::jthread> threads_;  // the first worker's, the router's, the other workers'
 };
 
 template <PoolTask Task, TaskSource<Task> Source>
 bool Pool<Task, Source>::Start() {
-  for (unsigned i = 0; i < jobs_; ++i) {
-    try {
-      workers_.push_back(std::make_unique<Worker<Task>>(queue_, window_, descriptors_, bytes_));
-    } catch (const std::bad_alloc&) {
-      break;
-    }
-    if (!StartThread(threads_,
-                     [w = workers_.back().get()](const std::stop_token& s) { w->Run(s); })) {
-      workers_.pop_back();
-      break;
-    }
+  // The router starts right after the first worker, so that the first listings and batches
+  // are made while the other workers start (a tenth of a millisecond each). Not before the
+  // first worker: without one the caller's thread reads every task, which the router must not
+  // have pulled. Kept by bench/many_files.sh's "20,000 files x 4 KiB, -r" at -j8 against -j1.
+  if (!StartWorker() ||
+      !StartThread(threads_, [this](const std::stop_token& s) { router_.Run(s); })) {
+    Stop();
+    threads_.clear();
+    return false;
+  }
+  while (workers_.size() < jobs_ && StartWorker()) {
   }
   queue_.Workers(static_cast<unsigned>(workers_.size()));
-  if (!threads_.empty() &&
-      StartThread(threads_, [this](const std::stop_token& s) { router_.Run(s); })) {
-    return true;
+  return true;
+}
+
+template <PoolTask Task, TaskSource<Task> Source>
+bool Pool<Task, Source>::StartWorker() {
+  try {
+    workers_.push_back(std::make_unique<Worker<Task>>(queue_, window_, descriptors_, bytes_));
+  } catch (const std::bad_alloc&) {
+    return false;
   }
-  Stop();
-  threads_.clear();
+  if (StartThread(threads_, [w = workers_.back().get()](const std::stop_token& s) { w->Run(s); }))
+    return true;
+  workers_.pop_back();
   return false;
 }
 

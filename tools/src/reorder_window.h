@@ -3,6 +3,7 @@
 #ifndef MD5DIGEST_TOOLS_REORDER_WINDOW_H
 #define MD5DIGEST_TOOLS_REORDER_WINDOW_H
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -23,11 +24,23 @@ namespace md5tool {
 template <PoolTask Task>
 class ReorderWindow {
  public:
-  explicit ReorderWindow(std::size_t size) : slots_(size) {}
+  explicit ReorderWindow(std::size_t size) : size_(size) { slots_.reserve(size); }
 
   // Whether the task numbered so may be handed out without waiting.
   bool HasRoom(std::size_t number) const noexcept {
-    return number < consumed_.load(std::memory_order_acquire) + slots_.size();
+    return number < consumed_.load(std::memory_order_acquire) + size_;
+  }
+
+  // Makes the slot for the task numbered so, which has room, before the task is handed out.
+  // The slots are made as the first tasks come rather than all at once: at -j8 they are about
+  // a MB, which the caller's thread took half a millisecond to write before any thread started;
+  // the memory reserved for them is not touched until then. Kept by bench/many_files.sh's
+  // "20,000 files x 4 KiB, -r" at -j8 against -j1.
+  void MakeSlot(std::size_t number) {
+    constexpr std::size_t kSlotsAtOnce = 256;
+    if (number < slots_.size() || slots_.size() == size_) return;
+    std::lock_guard lock(mutex_);
+    slots_.resize(std::min(size_, number + kSlotsAtOnce));  // within the reserve: nothing moves
   }
   // Waits until it may; false on stop.
   bool WaitForRoom(std::size_t number, const std::stop_token& stop) {
@@ -44,7 +57,7 @@ class ReorderWindow {
     {
       std::lock_guard lock(mutex_);
       for (auto& [number, result] : finished) {
-        slots_[number % slots_.size()].emplace(std::move(result));
+        slots_[number % size_].emplace(std::move(result));
         wake |= number == consumed_.load(std::memory_order_relaxed);
       }
       wake &= writer_waiting_;
@@ -83,7 +96,9 @@ class ReorderWindow {
   bool Collect(std::vector<Result<Task>>& batch, const std::stop_token& stop, const Idle& idle) {
     std::unique_lock lock(mutex_);
     std::size_t consumed = consumed_.load(std::memory_order_relaxed);
-    const auto ready = [&] { return slots_[consumed % slots_.size()] || total_ == consumed; };
+    const auto ready = [&] {
+      return total_ == consumed || (consumed % size_ < slots_.size() && slots_[consumed % size_]);
+    };
     while (!ready()) {
       writer_waiting_ = true;
       const bool woken = ready_.wait_for(lock, std::chrono::milliseconds(100),
@@ -96,10 +111,9 @@ class ReorderWindow {
         lock.lock();
       }
     }
-    for (auto* slot = &slots_[consumed % slots_.size()]; *slot;
-         slot = &slots_[++consumed % slots_.size()]) {
-      batch.push_back(std::move(**slot));
-      slot->reset();
+    for (std::size_t i = consumed % size_; i < slots_.size() && slots_[i]; i = ++consumed % size_) {
+      batch.push_back(std::move(*slots_[i]));
+      slots_[i].reset();
     }
     consumed_.store(consumed, std::memory_order_release);
     const bool wake = router_waiting_;
@@ -111,7 +125,8 @@ class ReorderWindow {
  private:
   std::mutex mutex_;
   std::condition_variable ready_, room_;
-  std::vector<std::optional<Result<Task>>> slots_;
+  const std::size_t size_;                          // slots, once all are made
+  std::vector<std::optional<Result<Task>>> slots_;  // grown by MakeSlot, under the lock
   std::atomic<std::size_t> consumed_{0};  // results delivered; read by the router unlocked
   std::optional<std::size_t> total_;      // the source's tasks, once it has no more
   bool writer_waiting_ = false;

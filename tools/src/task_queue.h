@@ -7,8 +7,8 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
-#include <iterator>
 #include <mutex>
+#include <stdexcept>
 #include <stop_token>
 #include <vector>
 
@@ -28,7 +28,10 @@ struct Numbered {
 template <typename Task>
 class TaskQueue {
  public:
-  explicit TaskQueue(unsigned workers) : workers_(std::max(workers, 1u)) {}
+  // capacity: the most tasks ever queued at once (the reorder window's size bounds them).
+  TaskQueue(unsigned workers, std::size_t capacity) : workers_(std::max(workers, 1u)) {
+    ring_.reserve(std::max<std::size_t>(capacity, 1));
+  }
 
   // Fewer workers started than were planned for.
   void Workers(unsigned workers) noexcept { workers_.store(std::max(workers, 1u)); }
@@ -40,8 +43,7 @@ class TaskQueue {
     bool wake;
     {
       std::lock_guard lock(mutex_);
-      Compact();
-      std::move(batch.begin(), batch.end(), std::back_inserter(queue_));
+      for (auto& task : batch) Append(std::move(task));
       queued_.store(Queued(), std::memory_order_relaxed);
       closed_ = last;
       wake = waiting_ != 0;
@@ -68,8 +70,13 @@ class TaskQueue {
     {
       std::lock_guard lock(mutex_);
       in_flight_ -= tasks.size();
-      queue_.insert(queue_.begin() + static_cast<std::ptrdiff_t>(head_),
-                    std::make_move_iterator(tasks.begin()), std::make_move_iterator(tasks.end()));
+      // Rare (a file's parts): the queue is laid out anew, the tasks given back first.
+      std::vector<Numbered<Task>> queued;
+      queued.reserve(Queued());
+      while (Queued() != 0) queued.push_back(TakeFirst());
+      head_ = 0;
+      for (auto& task : tasks) Append(std::move(task));
+      for (auto& task : queued) Append(std::move(task));
       queued_.store(Queued(), std::memory_order_relaxed);
       wake = waiting_ != 0;
     }
@@ -110,14 +117,28 @@ class TaskQueue {
     const std::size_t fair = (queued + in_flight + workers - 1) / workers;
     return held >= fair ? 0 : std::min(room, fair - held);
   }
-  std::size_t Queued() const noexcept { return queue_.size() - head_; }
-  // Drops the tasks taken from the front, in place: once the queue has grown, publishing and
-  // taking allocate and free nothing. A std::deque freed a block in a worker's Take, under the
-  // lock, into the router's heap arena and its lock.
-  void Compact() {
-    if (head_ == 0 || 2 * head_ < queue_.size()) return;
-    queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(head_));
-    head_ = 0;
+  std::size_t Queued() const noexcept { return count_; }
+
+  // The queue is a ring in memory reserved for its capacity, its slots made as the first tasks
+  // come: under the lock nothing is allocated, freed or moved but the tasks a batch or a share
+  // has. A vector that grew and was compacted moved thousands of tasks at times, holding eight
+  // workers up half a millisecond (the "20,000 files x 4 KiB, -r" case of bench/many_files.sh,
+  // -j8); a std::deque freed a block in a worker's Take into the router's heap arena.
+  void Append(Numbered<Task>&& task) {
+    if (count_ == ring_.capacity()) throw std::length_error("task queue: more tasks than room");
+    const std::size_t at = (head_ + count_) % ring_.capacity();
+    if (at == ring_.size()) {
+      ring_.push_back(std::move(task));  // within the reserve: nothing moves
+    } else {
+      ring_[at] = std::move(task);
+    }
+    ++count_;
+  }
+  Numbered<Task> TakeFirst() {
+    Numbered<Task> task = std::move(ring_[head_]);
+    head_ = (head_ + 1) % ring_.capacity();
+    --count_;
+    return task;
   }
 
   // Up to twice the workers: two rounds of files read alone take less time than one round of
@@ -127,12 +148,15 @@ class TaskQueue {
   std::atomic<std::size_t> workers_;
   BriefMutex mutex_;  // held to move a batch in or a share out
   std::condition_variable_any work_;
-  std::vector<Numbered<Task>> queue_;      // the tasks queued, from head_ on
-  std::size_t head_ = 0;                   // tasks at the front already taken
-  std::atomic<std::size_t> queued_{0};     // the queue's size, read between chunks
-  std::atomic<std::size_t> in_flight_{0};  // tasks taken whose results are not back yet
-  std::size_t waiting_ = 0;                // workers waiting in Take
-  bool closed_ = false;                    // nothing more will be published
+  std::vector<Numbered<Task>> ring_;  // the tasks queued: count_ of them from head_ on, wrapping
+  std::size_t head_ = 0;
+  std::size_t count_ = 0;
+  std::atomic<std::size_t> queued_{0};  // count_, read between chunks
+  std::size_t waiting_ = 0;  // workers waiting in Take
+  bool closed_ = false;      // nothing more will be published
+  // Tasks taken whose results are not back yet: each worker's hand-off writes it, away from
+  // the lock's and queued_'s cache line that the others read.
+  alignas(64) std::atomic<std::size_t> in_flight_{0};
 };
 
 template <typename Task>
@@ -146,9 +170,7 @@ bool TaskQueue<Task>::Take(std::size_t room, std::size_t held, bool wait,
   }
   if (stop.stop_requested() || (wait && Queued() == 0)) return false;
   const std::size_t n = std::min(Share(Queued(), in_flight_.load(), held, room), Queued());
-  const auto first = queue_.begin() + static_cast<std::ptrdiff_t>(head_);
-  std::move(first, first + static_cast<std::ptrdiff_t>(n), std::back_inserter(taken));
-  head_ += n;
+  for (std::size_t i = 0; i < n; ++i) taken.push_back(TakeFirst());
   in_flight_ += n;
   queued_.store(Queued(), std::memory_order_relaxed);
   // Pass the wake-up on: one published batch feeds several workers.

@@ -41,6 +41,7 @@ class TaskRouter {
       }
       Task task;
       if (!source_.Next(task)) break;
+      window_.MakeSlot(number);
       Route({number, std::move(task)}, stop);
       if (PublishNow()) queue_.Publish(batch_);
       if (stop.stop_requested()) return;
