@@ -152,8 +152,8 @@ class TaskQueue {
   std::size_t head_ = 0;
   std::size_t count_ = 0;
   std::atomic<std::size_t> queued_{0};  // count_, read between chunks
-  std::size_t waiting_ = 0;  // workers waiting in Take
-  bool closed_ = false;      // nothing more will be published
+  std::size_t waiting_ = 0;             // workers waiting in Take
+  bool closed_ = false;                 // nothing more will be published
   // Tasks taken whose results are not back yet: each worker's hand-off writes it, away from
   // the lock's and queued_'s cache line that the others read.
   alignas(64) std::atomic<std::size_t> in_flight_{0};

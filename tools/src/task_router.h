@@ -39,11 +39,12 @@ class TaskRouter {
         queue_.Publish(batch_);  // the result waited for may be among them
         if (!window_.WaitForRoom(number, stop)) return;
       }
+      if (!batch_.empty() && source_.MayWait()) queue_.Publish(batch_);
       Task task;
       if (!source_.Next(task)) break;
+      if (BatchFull()) queue_.Publish(batch_);
       window_.MakeSlot(number);
       Route({number, std::move(task)}, stop);
-      if (PublishNow()) queue_.Publish(batch_);
       if (stop.stop_requested()) return;
     }
     queue_.Publish(batch_, true);
@@ -72,12 +73,15 @@ class TaskRouter {
   }
 
   // A batch goes to the workers when it would fill the lanes of a few of them, or before a
-  // pull that may wait: few hand-offs when the tasks come fast (16 a batch was 0.68 of xargs
-  // where 64 was 0.58), none held back when they come slowly. Kept by the 20,000-file cases
-  // of bench/many_files.sh and the tool test of a list that arrives line by line.
-  bool PublishNow() {
+  // pull that may wait (Run): few hand-offs when the tasks come fast (16 a batch was 0.68 of
+  // xargs where 64 was 0.58), none held back when they come slowly. A full batch goes once the
+  // next task is pulled, so that the last one goes out as the last: the workers then share it
+  // evenly, where the first to come took as many files as it had lanes (32 of 64 files of 16
+  // MiB, 0.13 s against 0.07). Kept by the 20,000-file cases and the 64 x 16 MiB one of
+  // bench/many_files.sh, and the tool test of a list that arrives line by line.
+  bool BatchFull() const {
     constexpr std::size_t kBatch = 64;
-    return batch_.size() >= kBatch || (!batch_.empty() && source_.MayWait());
+    return batch_.size() >= kBatch;
   }
 
   bool SerialStarted() {
