@@ -17,6 +17,9 @@
 #include <fcntl.h>
 #include <io.h>
 #endif
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace md5tool {
 
@@ -187,6 +190,13 @@ int Dispatch(const Options& o, Output& out) {
 
 int Run(const std::vector<std::string>& args, bool posix_order) {
   OccupyStandardDescriptors();
+#ifdef __GLIBC__
+  // A few heaps for all the threads rather than a heap each: glibc reserves and maps one for
+  // each thread that allocates, and the workers, the router, the listers and the writer all do.
+  // Kept by bench/many_files.sh (64 files x 16 MiB 0.071 -> 0.069 s, -r of 20,000 files at
+  // -j8 0.027 -> 0.025 s).
+  mallopt(M_ARENA_MAX, 4);
+#endif
 #ifndef _WIN32
   // The terminal's character set, which decides how names are quoted in messages; nothing
   // else of the locale is used.
