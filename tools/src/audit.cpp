@@ -219,7 +219,7 @@ int RunAudit(const Options& o, Output& out) {
   OperandSource source(o, ".", true);
   AuditReport report(o, index, out);
   std::atomic<std::uint64_t> bytes_done{0};
-  DigestInOrder<DigestTask>(o.jobs ? o.jobs : DefaultJobs(), bytes_done, source, report);
+  DigestInOrder<DigestTask>(Workers(o.jobs), bytes_done, source, report);
   return report.Finish(malformed);
 }
 

@@ -191,7 +191,7 @@ int CheckList(const Options& o, const std::string& list, CheckListParser& parser
   ListSource source(file.Stream(), file.StandardInput(), parser, o.etag_part_size);
   CheckReport report(o, file.Shown(), out);
   std::atomic<std::uint64_t> bytes_done{0};
-  DigestInOrder<CheckTask>(o.jobs ? o.jobs : DefaultJobs(), bytes_done, source, report);
+  DigestInOrder<CheckTask>(Workers(o.jobs), bytes_done, source, report);
   return report.Finish();
 }
 

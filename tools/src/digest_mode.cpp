@@ -40,9 +40,9 @@ std::uint64_t TotalSize(const Options& o) {
   return total;
 }
 
-// Threads beyond the number of files would only start and stop.
+// Threads beyond the number of files would only start and stop; see MostWorkers for the rest.
 unsigned Jobs(const Options& o) {
-  const unsigned jobs = o.jobs ? o.jobs : DefaultJobs();
+  const unsigned jobs = Workers(o.jobs);
   if (o.recursive || o.files_from) return jobs;
   const auto files = std::count_if(o.operands.begin(), o.operands.end(),
                                    [](const Operand& op) { return op.kind == Operand::File; });
