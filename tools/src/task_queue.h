@@ -38,23 +38,7 @@ class TaskQueue {
 
   // Appends the batch (left empty) and wakes a worker that waits. With last, nothing more
   // will be published: a worker that takes the last tasks knows at once that they are.
-  void Publish(std::vector<Numbered<Task>>& batch, bool last = false) {
-    if (batch.empty() && !last) return;
-    bool wake;
-    {
-      std::lock_guard lock(mutex_);
-      for (auto& task : batch) Append(std::move(task));
-      queued_.store(Queued(), std::memory_order_relaxed);
-      closed_ = last;
-      wake = waiting_ != 0;
-    }
-    batch.clear();
-    if (last) {
-      work_.notify_all();
-    } else if (wake) {
-      work_.notify_one();
-    }
-  }
+  void Publish(std::vector<Numbered<Task>>& batch, bool last = false);
 
   // Appends to taken up to room tasks, as many as Share() gives a worker holding held tasks. With
   // wait, waits first for a task, the close or stop. False when nothing is left or stop is
@@ -64,25 +48,7 @@ class TaskQueue {
 
   // Tasks a worker took and gives back unopened (emptied): they are taken first, by whichever
   // worker comes next.
-  void PutBack(std::deque<Numbered<Task>>& tasks) {
-    if (tasks.empty()) return;
-    bool wake;
-    {
-      std::lock_guard lock(mutex_);
-      in_flight_ -= tasks.size();
-      // Rare (a file's parts): the queue is laid out anew, the tasks given back first.
-      std::vector<Numbered<Task>> queued;
-      queued.reserve(Queued());
-      while (Queued() != 0) queued.push_back(TakeFirst());
-      head_ = 0;
-      for (auto& task : tasks) Append(std::move(task));
-      for (auto& task : queued) Append(std::move(task));
-      queued_.store(Queued(), std::memory_order_relaxed);
-      wake = waiting_ != 0;
-    }
-    tasks.clear();
-    if (wake) work_.notify_all();
-  }
+  void PutBack(std::deque<Numbered<Task>>& tasks);
 
   // Stop was requested: the workers that wait see it.
   void Wake() {
@@ -124,22 +90,8 @@ class TaskQueue {
   // has. A vector that grew and was compacted moved thousands of tasks at times, holding eight
   // workers up half a millisecond (the "20,000 files x 4 KiB, -r" case of bench/many_files.sh,
   // -j8); a std::deque freed a block in a worker's Take into the router's heap arena.
-  void Append(Numbered<Task>&& task) {
-    if (count_ == ring_.capacity()) throw std::length_error("task queue: more tasks than room");
-    const std::size_t at = (head_ + count_) % ring_.capacity();
-    if (at == ring_.size()) {
-      ring_.push_back(std::move(task));  // within the reserve: nothing moves
-    } else {
-      ring_[at] = std::move(task);
-    }
-    ++count_;
-  }
-  Numbered<Task> TakeFirst() {
-    Numbered<Task> task = std::move(ring_[head_]);
-    head_ = (head_ + 1) % ring_.capacity();
-    --count_;
-    return task;
-  }
+  void Append(Numbered<Task>&& task);
+  Numbered<Task> TakeFirst();
 
   // Up to twice the workers: two rounds of files read alone take less time than one round of
   // lanes (three, as long).
@@ -158,6 +110,66 @@ class TaskQueue {
   // the lock's and queued_'s cache line that the others read.
   alignas(64) std::atomic<std::size_t> in_flight_{0};
 };
+
+template <typename Task>
+void TaskQueue<Task>::Publish(std::vector<Numbered<Task>>& batch, bool last) {
+  if (batch.empty() && !last) return;
+  bool wake;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& task : batch) Append(std::move(task));
+    queued_.store(Queued(), std::memory_order_relaxed);
+    closed_ = last;
+    wake = waiting_ != 0;
+  }
+  batch.clear();
+  if (last) {
+    work_.notify_all();
+  } else if (wake) {
+    work_.notify_one();
+  }
+}
+
+template <typename Task>
+void TaskQueue<Task>::PutBack(std::deque<Numbered<Task>>& tasks) {
+  if (tasks.empty()) return;
+  bool wake;
+  {
+    std::lock_guard lock(mutex_);
+    in_flight_ -= tasks.size();
+    // Rare (a file's parts): the queue is laid out anew, the tasks given back first.
+    std::vector<Numbered<Task>> queued;
+    queued.reserve(Queued());
+    while (Queued() != 0) queued.push_back(TakeFirst());
+    head_ = 0;
+    for (auto& task : tasks) Append(std::move(task));
+    for (auto& task : queued) Append(std::move(task));
+    queued_.store(Queued(), std::memory_order_relaxed);
+    wake = waiting_ != 0;
+  }
+  tasks.clear();
+  if (wake) work_.notify_all();
+}
+
+template <typename Task>
+void TaskQueue<Task>::Append(Numbered<Task>&& task) {
+  if (count_ == ring_.capacity()) throw std::length_error("task queue: more tasks than room");
+  const std::size_t at = (head_ + count_) % ring_.capacity();
+  if (at == ring_.size()) {
+    ring_.push_back(std::move(task));  // within the reserve: nothing moves
+  } else {
+    ring_[at] = std::move(task);
+  }
+  ++count_;
+}
+
+template <typename Task>
+Numbered<Task> TaskQueue<Task>::TakeFirst() {
+  Numbered<Task> task = std::move(ring_[head_]);
+  head_ = (head_ + 1) % ring_.capacity();
+  --count_;
+  return task;
+}
 
 template <typename Task>
 bool TaskQueue<Task>::Take(std::size_t room, std::size_t held, bool wait,
