@@ -6,15 +6,20 @@
 
 namespace md5tool {
 
-unsigned DefaultJobs() { return std::min(md5digest::detail::AllowedCpus(), 8u); }
+namespace {
 
-unsigned MostWorkers() {
-  const unsigned cpus = md5digest::detail::AllowedCpus();
-  return std::max(cpus - cpus / 5, 1u);
-}
+unsigned DefaultFor(unsigned cpus) { return std::min(cpus, 8u); }
+
+// The CPUs less one in five: see Workers.
+unsigned MostFor(unsigned cpus) { return std::max(cpus - cpus / 5, 1u); }
+
+}  // namespace
+
+unsigned DefaultJobs() { return DefaultFor(md5digest::detail::AllowedCpus()); }
 
 unsigned Workers(unsigned asked) {
-  return std::min(asked != 0 ? asked : DefaultJobs(), MostWorkers());
+  const unsigned cpus = md5digest::detail::AllowedCpus();  // the affinity and cgroup files, once
+  return std::min(asked != 0 ? asked : DefaultFor(cpus), MostFor(cpus));
 }
 
 }  // namespace md5tool

@@ -40,7 +40,7 @@ std::uint64_t TotalSize(const Options& o) {
   return total;
 }
 
-// Threads beyond the number of files would only start and stop; see MostWorkers for the rest.
+// Threads beyond the number of files would only start and stop; see Workers for the rest.
 unsigned Jobs(const Options& o) {
   const unsigned jobs = Workers(o.jobs);
   if (o.recursive || o.files_from) return jobs;
