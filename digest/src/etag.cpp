@@ -4,7 +4,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <exception>
+#include <memory>
+#include <new>
 #include <system_error>
+#include <thread>
 
 #include "file_io.h"
 #include "md5digest/error.h"
@@ -32,35 +36,53 @@ void JoinParts(MultipartDigest& r) {
   r.digest = DigestBytes(joined);
 }
 
+// A size as the messages give it: in GiB or MiB where whole, else in bytes.
+std::string SizeWords(std::uint64_t bytes) {
+  if (bytes != 0 && bytes % (std::uint64_t{1} << 30) == 0)
+    return std::to_string(bytes >> 30) + " GiB";
+  if (bytes != 0 && bytes % (std::uint64_t{1} << 20) == 0)
+    return std::to_string(bytes >> 20) + " MiB";
+  return std::to_string(bytes) + " bytes";
+}
+
 // Parts one after another, from read(buffer), which returns 0 at the end. An object smaller
-// than a part is uploaded whole: its one part's digest is its own.
+// than the threshold is uploaded whole: its digest is its own. One of more than kETagMaxParts
+// parts is read on to its end, uncounted but for its size, to say what part size fits it.
 template <typename Read>
-MultipartDigest Sequential(std::uint64_t part_size, const ReadObserver& observer,
-                           const Read& read) {
+MultipartDigest Sequential(std::uint64_t part_size, std::uint64_t threshold,
+                           const ReadObserver& observer, const Read& read) {
   MultipartDigest r;
   r.part_size = part_size;
   std::vector<std::uint8_t> buffer(detail::kReadChunk);
+  Hasher whole;  // until threshold bytes are read
   Hasher part;
+  bool too_many = false;
   for (std::size_t n; (n = read(std::span(buffer))) != 0;) {
     if (observer) observer(n);
     r.size += n;
+    if (too_many) continue;
+    if (r.size - n < threshold) whole.Update(std::span(buffer).first(n));
     for (std::span<const std::uint8_t> bytes(buffer.data(), n); !bytes.empty();) {
       const std::size_t take =
           static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), part_size - part.Size()));
       part.Update(bytes.first(take));
       bytes = bytes.subspan(take);
       if (part.Size() == part_size) {
-        if (r.parts.size() == kETagMaxParts) {
-          throw Error(Errc::Overflow,
-                      "more than 10,000 parts of " + std::to_string(part_size) + " bytes");
-        }
         r.parts.push_back(part.Finish());
         part.Reset();
       }
     }
+    too_many = r.parts.size() + (part.Size() != 0 ? 1 : 0) > kETagMaxParts;
   }
-  if (r.size < part_size) {
-    r.digest = part.Finish();
+  if (too_many) {
+    throw PartsError(Errc::Overflow, "more than 10,000 parts of " + SizeWords(part_size) +
+                                         ": its " + std::to_string(r.size) +
+                                         " bytes fit parts of " +
+                                         SizeWords(ETagPartSize(r.size, part_size)));
+  }
+  if (r.size < threshold) {
+    r.parts.clear();
+    r.digest = whole.Finish();
     return r;
   }
   if (part.Size() != 0) r.parts.push_back(part.Finish());
@@ -80,19 +102,21 @@ class Rounds {
     bool last = false;         // the part's last piece
   };
 
-  Rounds(std::uint64_t size, std::uint64_t part_size, std::size_t lanes)
+  // The parts from first up to end.
+  Rounds(std::uint64_t size, std::uint64_t part_size, std::size_t lanes, std::size_t first,
+         std::size_t end)
       : size_(size),
         part_size_(part_size),
         lanes_(lanes),
         piece_(detail::kAheadChunk / lanes / 64 * 64),
-        parts_(static_cast<std::size_t>(PartCount(size, part_size))) {}
+        first_(first),
+        parts_(end) {}
 
-  std::size_t Parts() const noexcept { return parts_; }
   std::size_t PieceCapacity() const noexcept { return piece_; }
 
   // The pieces of the next round, one a lane; false when every part is done.
   bool Next(std::vector<Piece>& pieces) {
-    const std::size_t first = group_ * lanes_;
+    const std::size_t first = first_ + group_ * lanes_;
     if (first >= parts_) return false;
     const std::uint64_t start = round_ * piece_;
     pieces.assign(lanes_, {});
@@ -120,21 +144,19 @@ class Rounds {
 
  private:
   std::uint64_t size_, part_size_;
-  std::size_t lanes_, piece_, parts_;
+  std::size_t lanes_, piece_, first_, parts_;
   std::size_t group_ = 0;
   std::uint64_t round_ = 0;
 };
 
-// The reading runs a chunk ahead of the hashing on a thread of its own (as DigestFile's does):
-// the copy from the file's pages then costs no time beside the lanes' hashing.
-MultipartDigest SideBySide(FileReader& file, std::uint64_t size, std::uint64_t part_size,
-                           const ReadObserver& observer) {
-  MultipartDigest r;
-  r.size = size;
-  r.part_size = part_size;
+// The parts from first up to end into r.parts. With ahead, the reading runs a chunk ahead of
+// the hashing on a thread of its own (as DigestFile's does): the copy from the file's pages
+// then costs no time beside the lanes' hashing. Without, each chunk is read then hashed, on a
+// thread of several that share the file.
+void PartsSideBySide(FileReader& file, MultipartDigest& r, std::size_t first, std::size_t end,
+                     bool ahead, const ReadObserver& observer) {
   LaneSet set;
-  Rounds reading(size, part_size, set.Lanes()), hashing = reading;
-  r.parts.resize(reading.Parts());
+  Rounds reading(r.size, r.part_size, set.Lanes(), first, end), hashing = reading;
   std::vector<Rounds::Piece> read_pieces, pieces;
   const std::size_t capacity = reading.PieceCapacity();
   const auto fill = [&](std::span<std::uint8_t> chunk) -> std::size_t {
@@ -144,8 +166,8 @@ MultipartDigest SideBySide(FileReader& file, std::uint64_t size, std::uint64_t p
       if (p.size == 0) continue;
       if (file.ReadAt(p.offset, chunk.subspan(lane * capacity, p.size)) != p.size) {
         // The parts were laid out for the size the file had when opened.
-        throw Error(std::error_code(EIO, std::generic_category()),
-                    "the file shrank while it was read");
+        throw PartsError(std::error_code(EIO, std::generic_category()),
+                         "the file shrank while it was read");
       }
     }
     return chunk.size();
@@ -172,7 +194,66 @@ MultipartDigest SideBySide(FileReader& file, std::uint64_t size, std::uint64_t p
       set.Run();
     }
   };
-  detail::ReadAhead(fill, absorb);
+  if (ahead) return detail::ReadAhead(fill, absorb);
+  // A page-aligned buffer: the kernel copies into one off a cache line's boundary several
+  // times as slowly.
+  constexpr std::align_val_t kPage{4096};
+  const std::unique_ptr<std::uint8_t[], void (*)(std::uint8_t*)> buffer(
+      new (kPage) std::uint8_t[detail::kAheadChunk],
+      [](std::uint8_t* p) { ::operator delete[](p, kPage); });
+  const std::span<std::uint8_t> chunk(buffer.get(), detail::kAheadChunk);
+  while (fill(chunk) != 0) absorb(chunk);
+}
+
+// The parts of a file of known size, on up to threads threads, each a run of whole groups of
+// lanes; then the file is confirmed to end where it did when opened.
+MultipartDigest SideBySide(FileReader& file, std::uint64_t size, std::uint64_t part_size,
+                           unsigned threads, const ReadObserver& observer) {
+  MultipartDigest r;
+  r.size = size;
+  r.part_size = part_size;
+  r.parts.resize(static_cast<std::size_t>(PartCount(size, part_size)));
+  const std::size_t parts = r.parts.size();
+  const std::size_t lanes = LaneSet().Lanes();
+  // Whole groups a thread, so that no thread leaves lanes idle that another's parts would fill.
+  const std::size_t groups = (parts + lanes - 1) / lanes;
+  const std::size_t runs = std::clamp<std::size_t>(threads, 1, groups);
+  if (runs == 1) {
+    PartsSideBySide(file, r, 0, parts, true, observer);
+  } else {
+    std::vector<std::exception_ptr> failures(runs);
+    {
+      std::vector<std::jthread> started;
+      std::vector<std::size_t> unstarted;
+      for (std::size_t run = 0; run < runs; ++run) {
+        const std::size_t first = std::min(parts, groups * run / runs * lanes);
+        const std::size_t end = std::min(parts, groups * (run + 1) / runs * lanes);
+        const auto body = [&, run, first, end] {
+          try {
+            PartsSideBySide(file, r, first, end, false, observer);
+          } catch (...) {
+            failures[run] = std::current_exception();
+          }
+        };
+        try {
+          if (run + 1 < runs) {
+            started.emplace_back(body);
+            continue;
+          }
+        } catch (const std::system_error&) {  // no thread: this one reads the run itself
+        }
+        body();
+      }
+    }
+    for (const std::exception_ptr& failure : failures) {
+      if (failure) std::rethrow_exception(failure);
+    }
+  }
+  std::uint8_t more = 0;
+  if (file.ReadAt(size, std::span(&more, 1)) != 0) {
+    throw PartsError(std::error_code(EIO, std::generic_category()),
+                     "the file grew while it was read");
+  }
   JoinParts(r);
   return r;
 }
@@ -198,25 +279,39 @@ std::string MultipartDigest::ETag(HexCase letters) const {
   return ETagText(digest, parts.size(), letters);
 }
 
+MultipartDigest DigestParts(FileReader& file, const PartLayout& layout,
+                            const ReadObserver& observer) {
+  CheckPartSize(layout.part_size);
+  const std::uint64_t threshold = layout.threshold != 0 ? layout.threshold : layout.part_size;
+  const std::uint64_t size = file.OpenedSize();
+  // An object smaller than the threshold is uploaded whole; one of no known size beforehand
+  // is read as it comes.
+  if (size < threshold || size == 0 || !file.OnDisk()) {
+    return Sequential(layout.part_size, threshold, observer,
+                      [&](std::span<std::uint8_t> b) { return file.ReadFull(b); });
+  }
+  return SideBySide(file, size, ETagPartSize(size, layout.part_size), layout.threads, observer);
+}
+
 MultipartDigest DigestParts(const NativeChar* name, std::uint64_t part_size,
                             const ReadObserver& observer) {
   CheckPartSize(part_size);
   FileReader file(name);
-  const std::uint64_t size = file.OpenedSize();
-  // An object smaller than a part is uploaded whole; one of no known size is read as it comes.
-  if (size < part_size) {
-    return Sequential(part_size, observer,
-                      [&](std::span<std::uint8_t> b) { return file.ReadFull(b); });
-  }
-  return SideBySide(file, size, ETagPartSize(size, part_size), observer);
+  return DigestParts(file, PartLayout{part_size, part_size, 1}, observer);
+}
+
+MultipartDigest DigestPartsOfStream(std::FILE* stream, const NativeChar* name,
+                                    const PartLayout& layout, const ReadObserver& observer) {
+  CheckPartSize(layout.part_size);
+  if (!stream || !name) throw Error(Errc::InvalidArgument, "DigestPartsOfStream: no stream");
+  return Sequential(layout.part_size, layout.threshold != 0 ? layout.threshold : layout.part_size,
+                    observer,
+                    [&](std::span<std::uint8_t> b) { return detail::ReadFull(stream, b, name); });
 }
 
 MultipartDigest DigestPartsOfStream(std::FILE* stream, const NativeChar* name,
                                     std::uint64_t part_size, const ReadObserver& observer) {
-  CheckPartSize(part_size);
-  if (!stream || !name) throw Error(Errc::InvalidArgument, "DigestPartsOfStream: no stream");
-  return Sequential(part_size, observer,
-                    [&](std::span<std::uint8_t> b) { return detail::ReadFull(stream, b, name); });
+  return DigestPartsOfStream(stream, name, PartLayout{part_size, part_size, 1}, observer);
 }
 
 }  // namespace md5digest

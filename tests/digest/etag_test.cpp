@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <fstream>
 
 #include "md5digest/hasher.h"
 #include "temp_dir.h"
@@ -92,6 +93,94 @@ TEST_F(DigestPartsTest, Errors) {
     } closer{f};
     DigestPartsOfStream(f, "s", 1);
   });
+}
+
+// Each part's MD5 taken alone, and the ETag they join into; the plain MD5 below the threshold.
+std::string ExpectedETag(const std::vector<std::uint8_t>& bytes, std::uint64_t part,
+                         std::uint64_t threshold) {
+  if (bytes.size() < threshold) return ToHex(DigestBytes(bytes));
+  Hasher joined;
+  std::size_t parts = 0;
+  for (std::size_t begin = 0; begin < bytes.size(); begin += static_cast<std::size_t>(part)) {
+    const std::size_t length =
+        std::min<std::size_t>(static_cast<std::size_t>(part), bytes.size() - begin);
+    joined.Update(DigestBytes(std::span(bytes).subspan(begin, length)));
+    ++parts;
+  }
+  return ToHex(joined.Finish()) + "-" + std::to_string(parts);
+}
+
+TEST_F(DigestPartsTest, ThresholdAndThreadsOfAnOpenFile) {
+  // A threshold apart from the part size (a file above it but within one part is "-1"), and
+  // parts read on several threads: runs of whole groups of lanes, a last run short.
+  const struct {
+    std::size_t size;
+    std::uint64_t part, threshold;
+    unsigned threads;
+  } cases[] = {
+      {10000, 16000, 8000, 1},  {7999, 16000, 8000, 1},       {8000, 16000, 8000, 1},
+      {16001, 16000, 8000, 1},  {20000, 5000, 30000, 1},      {0, 5000, 1, 1},
+      {1 << 20, 4096, 4096, 4}, {(1 << 20) + 77, 4096, 1, 3}, {(1 << 20) + 1, 65536, 1, 16},
+      {100000, 4096, 1, 64},
+  };
+  for (const auto& c : cases) {
+    const auto bytes = test::RandomBytes(c.size, 11);
+    const auto path = Write("f", bytes);
+    FileReader file(path);
+    const MultipartDigest m = DigestParts(file, PartLayout{c.part, c.threshold, c.threads});
+    EXPECT_EQ(m.size, c.size);
+    EXPECT_EQ(m.ETag(), ExpectedETag(bytes, c.part, c.threshold))
+        << c.size << " bytes, parts of " << c.part << ", threshold " << c.threshold << ", "
+        << c.threads << " threads";
+  }
+}
+
+TEST_F(DigestPartsTest, AStreamHasAtMost10000PartsEvenWithALastPartShort) {
+  // Parts of 2 bytes: 20,000 bytes are 10,000 parts; 20,001 a part more, of one byte.
+  const auto bytes = test::RandomBytes(20002, 13);
+  for (const std::size_t size : {std::size_t{20000}, std::size_t{20001}, std::size_t{20002}}) {
+    const std::vector<std::uint8_t> head(bytes.begin(), bytes.begin() + size);
+    const auto path = Write("g", head);
+    std::FILE* g = std::fopen(path.string().c_str(), "rb");
+    ASSERT_NE(g, nullptr);
+    struct Closer {
+      std::FILE* f;
+      ~Closer() { std::fclose(f); }
+    } closer{g};
+    if (head.size() <= 20000) {
+      EXPECT_EQ(DigestPartsOfStream(g, "g", 2).ETag(), ExpectedETag(head, 2, 2));
+      continue;
+    }
+    try {
+      DigestPartsOfStream(g, "g", 2);
+      ADD_FAILURE() << "10,001 parts, the last of one byte, were taken";
+    } catch (const PartsError& e) {
+      EXPECT_EQ(e.number(), 6);
+      EXPECT_EQ(e.words(), "more than 10,000 parts of 2 bytes: its " + std::to_string(size) +
+                               " bytes fit parts of 4 bytes");
+    }
+  }
+}
+
+TEST_F(DigestPartsTest, AFileThatChangesSizeWhileReadHasNoETag) {
+  const auto bytes = test::RandomBytes(100000, 17);
+  for (const bool grows : {true, false}) {
+    const auto path = Write("f", bytes);
+    FileReader file(path);  // sized now; the parts are laid out for this size
+    if (grows) {
+      std::ofstream(path, std::ios::binary | std::ios::app) << "more";
+    } else {
+      std::filesystem::resize_file(path, 50000);
+    }
+    try {
+      DigestParts(file, PartLayout{4096, 1, 1});
+      ADD_FAILURE() << (grows ? "grown" : "shrunk") << " file given an ETag";
+    } catch (const PartsError& e) {
+      EXPECT_EQ(e.number(), EIO);
+      EXPECT_EQ(e.words(),
+                grows ? "the file grew while it was read" : "the file shrank while it was read");
+    }
+  }
 }
 
 }  // namespace

@@ -25,6 +25,16 @@ def md5(data):
     return hashlib.md5(data).hexdigest().upper()
 
 
+def s3_etag(data, part, threshold=None):
+    """The ETag S3 gives an upload of data in parts of part bytes (see tests/tool)."""
+    if len(data) < (part if threshold is None else threshold):
+        return md5(data)
+    while -(-len(data) // part) > 10000:
+        part *= 2
+    parts = [hashlib.md5(data[i:i + part]).digest() for i in range(0, len(data), part)]
+    return f"{md5(b''.join(parts))}-{len(parts)}"
+
+
 def tool(args, **kwargs):
     return subprocess.run([TOOL] + args, capture_output=True, timeout=300, **kwargs)
 
@@ -88,25 +98,77 @@ class Faults(unittest.TestCase):
 
     def test_etag_of_a_file_shrinking_while_read_is_an_error_or_the_whole_file(self):
         # The parts are laid out for the size at opening: a part cut short is an error, never
-        # the ETag of other parts.
+        # the ETag of other parts, and the message says what happened.
         path = self.path("shrinking")
+        part = 5 << 20
         original = os.urandom(1 << 20) * 200
         with open(path, "wb") as f:
             f.write(original)
-        parts = [hashlib.md5(original[i:i + (1 << 20)]).digest()
-                 for i in range(0, len(original), 1 << 20)]
-        etag = f"{md5(b''.join(parts))}-{len(parts)}"
-        p = subprocess.Popen([TOOL, "--etag=1M", path], stdout=subprocess.PIPE,
+        p = subprocess.Popen([TOOL, "--etag=5M", path], stdout=subprocess.PIPE,
                              stderr=subprocess.PIPE)
         time.sleep(0.02)
         os.truncate(path, 5 << 20)
         out, err = p.communicate(timeout=120)
         if p.returncode == 0:  # read whole before the truncation
-            self.assertEqual(out.decode(), f"{etag}  {path}\n")
+            self.assertEqual(out.decode(), f"{s3_etag(original, part)}  {path}\n")
         else:
             self.assertEqual(p.returncode, 1)
             self.assertEqual(out, b"")
-            self.assertEqual(err.decode(), f"md5digest: {path}: Input/output error\n")
+            self.assertEqual(err.decode(),
+                             f"md5digest: {path}: the file shrank while it was read\n")
+
+    def test_etag_of_a_file_growing_while_read_is_an_error_or_the_whole_file(self):
+        # Never the ETag of the bytes it had when opened, with exit 0: either an error, or the
+        # parts of all it holds at the end (read whole after the writer was done). From below
+        # the threshold (its MD5 on a lane) and from above it (its parts).
+        for start in (4 << 20, 64 << 20):
+            with self.subTest(start=start):
+                path = self.path(f"growing-{start}")
+                block = os.urandom(1 << 20)
+                with open(path, "wb") as f:
+                    f.write(block * (start >> 20))
+                stop = threading.Event()
+
+                def grow():
+                    with open(path, "ab") as f:
+                        for _ in range(64):
+                            if stop.is_set():
+                                break
+                            f.write(block)
+                            f.flush()
+                            time.sleep(0.002)
+
+                writer = threading.Thread(target=grow)
+                writer.start()
+                try:
+                    p = tool(["--etag", path])
+                finally:
+                    stop.set()
+                    writer.join()
+                with open(path, "rb") as f:
+                    final = f.read()
+                if p.returncode == 0:
+                    self.assertEqual(p.stdout.decode(), f"{s3_etag(final, 8 << 20)}  {path}\n")
+                else:
+                    self.assertEqual((p.returncode, p.stdout), (1, b""))
+                    self.assertEqual(p.stderr.decode(),
+                                     f"md5digest: {path}: the file grew while it was read\n")
+
+    def test_etag_of_a_file_whose_size_reads_zero_is_read_as_a_stream(self):
+        path = "/proc/version"
+        if not os.path.exists(path):
+            self.skipTest("no /proc")
+        with open(path, "rb") as f:
+            data = f.read()
+        # With a threshold below its length, its parts: one, "-1"; a pipe gives the same.
+        args = ["--etag=5M", "--etag-threshold=1"]
+        expected = f"{s3_etag(data, 5 << 20, 1)}"
+        self.assertTrue(expected.endswith("-1"))
+        self.assertEqual(tool(args + [path]).stdout.decode(), f"{expected}  {path}\n")
+        self.assertEqual(tool(args, input=data).stdout.decode(), f"{expected}  -\n")
+        with open(path, "rb") as f:
+            p = subprocess.run([TOOL] + args, stdin=f, capture_output=True, timeout=60)
+        self.assertEqual(p.stdout.decode(), f"{expected}  -\n")
 
     def test_file_vanishing_between_listing_and_reading(self):
         # The FIFO, first in order, holds the results up, and so, once the results waiting
@@ -299,6 +361,79 @@ class Faults(unittest.TestCase):
             COMPONENT.md5digest_release(obj)
             self.assertEqual(len(os.listdir("/proc/self/fd")), fds)
 
+
+class DescriptorLimits(unittest.TestCase):
+    """--etag under a low descriptor limit, and an open failing with EMFILE: every file is read,
+    none waits for ever for a descriptor another holds."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="md5digest-fault-")
+        self.data = {}
+        # Below the threshold (their MD5s, on the lanes, or read ahead alone) and above it (parts).
+        for i in range(16):
+            self.data[f"f{i:02}"] = os.urandom(1_100_000 + i)
+        for i in range(4):
+            self.data[f"fz{i}"] = os.urandom((9 << 20) + i)
+        for name, content in self.data.items():
+            with open(os.path.join(self.dir, name), "wb") as f:
+                f.write(content)
+        self.names = sorted(self.data)
+
+    def tearDown(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def run_limited(self, args, limit=None, env=None):
+        def low():
+            resource.setrlimit(resource.RLIMIT_NOFILE, (limit, resource.getrlimit(
+                resource.RLIMIT_NOFILE)[1]))
+        try:
+            return subprocess.run([TOOL] + args, capture_output=True, timeout=60, cwd=self.dir,
+                                  preexec_fn=low if limit else None,
+                                  env=None if env is None else {**os.environ, **env})
+        except subprocess.TimeoutExpired:
+            self.fail(f"{args} hung (descriptor limit {limit}, {env})")
+
+    def expected(self, names):
+        return "".join(f"{s3_etag(self.data[n], 8 << 20)}  {n}\n" for n in names).encode()
+
+    def test_low_limit(self):
+        listing = self.expected(self.names)
+        with open(os.path.join(self.dir, "list"), "wb") as f:
+            f.write(listing)
+        for names in (self.names[:16], self.names):
+            for jobs in ("-j1", "-j4", "-j8"):
+                with self.subTest(names=len(names), jobs=jobs):
+                    p = self.run_limited([jobs, "--etag"] + names, limit=8)
+                    self.assertEqual((p.returncode, p.stdout, p.stderr),
+                                     (0, self.expected(names), b""))
+        p = self.run_limited(["-c", "--etag", "list"], limit=8)
+        self.assertEqual((p.returncode, p.stderr), (0, b""))
+        self.assertEqual(p.stdout, b"".join(n.encode() + b": OK\n" for n in self.names))
+        p = self.run_limited(["--audit=list", "--etag", "--quiet"] + self.names, limit=8)
+        self.assertEqual((p.returncode, p.stdout, p.stderr), (0, b"", b""))
+
+    def test_an_open_failing_with_emfile(self):
+        shim = os.environ.get("MD5DIGEST_EMFILE_SHIM")
+        if not shim:
+            self.skipTest("no EMFILE shim (MD5DIGEST_EMFILE_SHIM)")
+        # The n-th open of a file named; alone (nothing else open) it is that file's own
+        # failure, which md5sum would report too; otherwise it waits for a descriptor.
+        for at in (2, 3, 17, 18):
+            for args in (["--etag"], ["-j1", "--etag"], ["-j2", "--etag"]):
+                with self.subTest(at=at, args=args):
+                    env = {"LD_PRELOAD": shim, "MD5DIGEST_EMFILE_PREFIX": "f",
+                           "MD5DIGEST_EMFILE_AT": str(at)}
+                    p = self.run_limited(args + self.names, env=env)
+                    lines = p.stdout.decode().splitlines(keepends=True)
+                    expected = self.expected(self.names).decode().splitlines(keepends=True)
+                    if p.returncode == 0:
+                        self.assertEqual((lines, p.stderr), (expected, b""))
+                    else:
+                        self.assertEqual(p.returncode, 1)
+                        self.assertEqual(len(lines), len(expected) - 1)
+                        self.assertTrue(set(lines) < set(expected), lines)
+                        self.assertRegex(p.stderr.decode(),
+                                         r"^md5digest: f\w+: Too many open files\n$")
 
 if __name__ == "__main__":
     TOOL = os.path.abspath(sys.argv.pop(1))

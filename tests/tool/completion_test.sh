@@ -68,6 +68,8 @@ md5digest --files0-from=pho    | photos photos-2024.md5 photos.md5
 md5digest --audit=photos.      | photos.md5
 md5digest --etag=6             | 64MiB
 md5digest --etag=1             | 128MiB 16MiB 1GiB
-md5digest --eta                | --etag --etag=
+md5digest --eta                | --etag --etag-threshold= --etag=
+md5digest --etag-threshold=1   | 1 100MiB 16MiB
+md5digest --etag-threshold=6   | 64MiB
 CASES
 exit $failed

@@ -770,9 +770,14 @@ class Tool(unittest.TestCase):
         self.assertEqual(out.count(b": OK\n"), 300)
 
 
-def s3_etag(data: bytes, part: int) -> str:
-    """The ETag S3 gives an upload of data in parts of part bytes, as the AWS CLI sizes them."""
-    if len(data) < part:
+MIB = 1 << 20
+
+
+def s3_etag(data: bytes, part: int, threshold: int = None) -> str:
+    """The ETag S3 gives an upload of data in parts of part bytes, as the AWS CLI sizes them:
+    whole below threshold (by default the part size), the part size doubled until at most
+    10,000 parts."""
+    if len(data) < (part if threshold is None else threshold):
         return md5(data)
     while -(-len(data) // part) > 10000:
         part *= 2
@@ -789,19 +794,23 @@ class BeyondMd5sum(unittest.TestCase):
     check = Tool.check
 
     def test_etag_lines_at_part_boundaries(self):
-        sizes = {"p0": 0, "p1": 1023, "p2": 1024, "p3": 1025, "p4": 5 * 1024, "p5": 40 * 1024 + 9}
+        # Parts of 5 MiB, the smallest S3 takes, with the threshold at a part.
+        part = 5 * MIB
+        sizes = {"p0": 0, "p1": part - 1, "p2": part, "p3": part + 1, "p4": 5 * part,
+                 "p5": 8 * part + 9}
         data = {name: os.urandom(size) for name, size in sizes.items()}
         for name, content in data.items():
             self.write(name, content)
         names = list(data)
-        expected = "".join(f"{s3_etag(data[n], 1024)}  {n}\n" for n in names).encode()
-        for size in ("1024", "1K", "1KiB"):
+        expected = "".join(f"{s3_etag(data[n], part)}  {n}\n" for n in names).encode()
+        for size in ("5242880", "5M", "5MiB"):
             with self.subTest(size=size):
-                self.check([f"--etag={size}"] + names, expected, b"")
-        self.check(["--etag=1K", "--lower"] + names, expected.lower(), b"")
-        out, _ = self.check(["--etag=1K", "--json", "p3"])
-        self.assertEqual(json.loads(out)["etag"], s3_etag(data["p3"], 1024))
-        self.check(["--etag=1K", "-"], f"{s3_etag(data['p5'], 1024)}  -\n".encode(), b"",
+                self.check([f"--etag={size}", f"--etag-threshold={size}"] + names, expected, b"")
+        five = ["--etag=5M", "--etag-threshold=5M"]
+        self.check(five + ["--lower"] + names, expected.lower(), b"")
+        out, _ = self.check(five + ["--json", "p3"])
+        self.assertEqual(json.loads(out)["etag"], s3_etag(data["p3"], part))
+        self.check(five + ["-"], f"{s3_etag(data['p5'], part)}  -\n".encode(), b"",
                    stdin=data["p5"])
         # A FIFO has no size beforehand: its parts are read as they come.
         fifo = os.path.join(self.dir, "fifo")
@@ -813,21 +822,72 @@ class BeyondMd5sum(unittest.TestCase):
 
         writer = threading.Thread(target=feed)
         writer.start()
-        self.check(["--etag=1K", "fifo"], f"{s3_etag(data['p5'], 1024)}  fifo\n".encode(), b"")
+        self.check(five + ["fifo"], f"{s3_etag(data['p5'], part)}  fifo\n".encode(), b"")
         writer.join()
         # The default: 8 MiB parts, and a file of less is its MD5.
-        self.check(["--etag", "p5"], f"{md5(data['p5'])}  p5\n".encode(), b"")
+        self.check(["--etag", "p3"], f"{md5(data['p3'])}  p3\n".encode(), b"")
+        self.check(["--etag", "p5"], f"{s3_etag(data['p5'], 8 * MIB)}  p5\n".encode(), b"")
 
         self.write("etags", expected.lower())
-        self.check(["-c", "--etag=1K", "etags"],
+        self.check(["-c"] + five + ["etags"],
                    "".join(f"{n}: OK\n" for n in names).encode(), b"")
         self.write("p4", data["p4"][:-1] + b"!")
-        self.check(["-c", "--etag=1K", "--quiet", "etags"], b"p4: FAILED\n",
+        self.check(["-c"] + five + ["--quiet", "etags"], b"p4: FAILED\n",
                    b"md5digest: WARNING: 1 computed checksum did NOT match\n", rc=1)
         # Another part size gives other ETags; a plain check takes "-N" for no digest.
-        self.check(["-c", "--etag=2K", "--quiet", "etags"], rc=1,
-                   err=[b"WARNING: 4 computed checksums did NOT match"])
+        data["p4"] = data["p4"][:-1] + b"!"
+        differ = sum(s3_etag(data[n], 6 * MIB, part) != s3_etag(data[n], part) for n in names)
+        self.check(["-c", "--etag=6M", "--etag-threshold=5M", "--quiet", "etags"], rc=1,
+                   err=[f"WARNING: {differ} computed checksums did NOT match".encode()])
         self.check(["-c", "etags"], b"p0: OK\np1: OK\n", [b"WARNING: 4 lines are improperly formatted"])
+
+    def test_etag_threshold_apart_from_the_part_size(self):
+        # As the AWS CLI: a file of at least the threshold goes in parts, even in one.
+        sizes = {"small": 8 * MIB - 1, "at": 8 * MIB, "ten": 10 * MIB, "big": 33 * MIB + 5}
+        data = {name: os.urandom(size) for name, size in sizes.items()}
+        for name, content in data.items():
+            self.write(name, content)
+        for part, threshold in [(16, None), (16, 8), (5, 8), (8, 20), (5, 1), (64, 64)]:
+            args = [f"--etag={part}M"] + ([] if threshold is None else
+                                          [f"--etag-threshold={threshold}M"])
+            threshold_bytes = (8 if threshold is None else threshold) * MIB
+            expected = "".join(f"{s3_etag(data[n], part * MIB, threshold_bytes)}  {n}\n"
+                               for n in data).encode()
+            with self.subTest(args=args):
+                self.check(args + list(data), expected, b"")
+                self.check(args + ["-"], expected.split(b"\n")[2].replace(b"ten", b"-") + b"\n",
+                           b"", stdin=data["ten"])
+        self.check(["--etag=16M", "ten"], f"{s3_etag(data['ten'], 16 * MIB, 8 * MIB)}  ten\n"
+                   .encode(), b"")
+        self.assertTrue(s3_etag(data["ten"], 16 * MIB, 8 * MIB).endswith("-1"))
+
+    def test_etag_parts_of_one_large_file_on_every_job(self):
+        # 40 parts, spread over the workers' threads; the same ETag whatever the jobs.
+        data = os.urandom(200 * MIB + 3)
+        self.write("large", data)
+        expected = f"{s3_etag(data, 5 * MIB)}  large\n".encode()
+        for jobs in ("-j1", "-j3", "-j8"):
+            with self.subTest(jobs=jobs):
+                self.check([jobs, "--etag=5M", "large"], expected, b"")
+
+    def test_etag_check_without_a_part_size_tries_those_of_the_listed_parts(self):
+        data = os.urandom(40 * MIB + 7)
+        self.write("f", data)
+        mib = lambda n: n * MIB
+        ok = [(s3_etag(data, mib(8)), "f: OK"),
+              (s3_etag(data, mib(16)), "f: OK (16 MiB parts)"),
+              (s3_etag(data, mib(7)), "f: OK (7 MiB parts)"),
+              (s3_etag(data, mib(41), 1), "f: OK (a single part)"),
+              (s3_etag(data, mib(11)), "f: OK (11 MiB parts)"),  # 4 parts, as 12 and 13 MiB give too
+              (s3_etag(data, mib(11))[:-1] + "5", "f: FAILED"),  # no size gives 5 such parts
+              (md5(data[:-1]) + "-3", "f: FAILED"),
+              (md5(data), "f: FAILED")]
+        self.write("list", "".join(f"{etag.lower()}  f\n" for etag, _ in ok).encode())
+        out, _ = self.check(["-c", "--etag", "list"], rc=1)
+        self.assertEqual(out.decode(), "".join(line + "\n" for _, line in ok))
+        # With SIZE given, only that.
+        out, _ = self.check(["-c", "--etag=16M", "list"], rc=1)
+        self.assertEqual(out.decode().splitlines()[:3], ["f: FAILED", "f: OK", "f: FAILED"])
 
     def test_etag_misuse(self):
         for args, message in [
@@ -836,11 +896,20 @@ class BeyondMd5sum(unittest.TestCase):
             (["--etag=1X", "a"], b"invalid part size: '1X'"),
             (["--etag=-1", "a"], b"invalid part size: '-1'"),
             (["--etag=17179869184G", "a"], b"invalid part size: '17179869184G'"),
+            (["--etag=1", "a"], b"invalid part size: '1' (S3 takes parts of 5 MiB to 5 GiB)"),
+            (["--etag=5242879", "a"], b"invalid part size: '5242879' (S3 takes parts of 5 MiB"),
+            (["--etag=5121M", "a"], b"invalid part size: '5121M' (S3 takes parts of 5 MiB"),
+            (["--etag-threshold=5M", "a"], b"--etag-threshold option is meaningful only with"),
+            (["--etag", "--etag-threshold=0", "a"], b"invalid threshold: '0'"),
+            (["--etag", "a", "--etag-threshold"], b"option '--etag-threshold' requires"),
             (["--etag", "--tag", "a"], b"--etag option cannot be combined with --tag"),
             (["--etag", "-s", "x"], b"--etag option cannot be combined with --string"),
         ]:
             with self.subTest(args=args):
                 self.check(args, b"", [message, b"Try 'md5digest --help'"], rc=1)
+        for size in ("5M", "5G", "5242880", "5120MiB"):
+            with self.subTest(size=size):
+                self.check([f"--etag={size}", "a"], f"{ABC}  a\n".encode(), b"")
 
     def test_files_from(self):
         a, empty = f"{ABC}  a\n", f"{EMPTY}  empty\n"
@@ -939,17 +1008,19 @@ class BeyondMd5sum(unittest.TestCase):
 
     def test_audit_of_etags(self):
         os.makedirs(os.path.join(self.dir, "t"))
-        data = {"t/big": os.urandom(5000), "t/small": b"x", "t/same": os.urandom(3000)}
+        data = {"t/big": os.urandom(12 * MIB), "t/small": b"x", "t/same": os.urandom(6 * MIB)}
         for name, content in data.items():
             self.write(name, content)
-        listing, _ = self.check(["--etag=1K", "-r", "t"])
-        self.assertIn(f"{s3_etag(data['t/big'], 1024)}  t/big\n".encode(), listing)
+        five = ["--etag=5M", "--etag-threshold=5M"]
+        listing, _ = self.check(five + ["-r", "t"])
+        self.assertIn(f"{s3_etag(data['t/big'], 5 * MIB)}  t/big\n".encode(), listing)
         self.write("list", listing)
-        self.audit(["--etag=1K", "t"], "t/big: OK\nt/same: OK\nt/small: OK\n", rc=0)
+        self.audit(five + ["t"], "t/big: OK\nt/same: OK\nt/small: OK\n", rc=0)
         # Other parts are another ETag; a move is found by the ETag, parts and all.
-        self.audit(["--etag=2K", "t", "--quiet"], "t/big: FAILED\nt/same: FAILED\n", None)
+        self.audit(["--etag=6M", "--etag-threshold=5M", "t", "--quiet"],
+                   "t/big: FAILED\nt/same: FAILED\n", None)
         os.rename(os.path.join(self.dir, "t/big"), os.path.join(self.dir, "t/moved"))
-        self.audit(["--etag=1K", "t", "--quiet"], "t/moved: MOVED from t/big\n", None)
+        self.audit(five + ["t", "--quiet"], "t/moved: MOVED from t/big\n", None)
 
     def test_audit_errors(self):
         self.write("list", f"{ABC}  a\n".encode())

@@ -130,8 +130,8 @@ class AuditReport {
     if (listed) index_.Account(*listed);
     if (!outcome.Digested()) {
       ++unreadable_;
-      out_.Error(Quote(task.name) + ": " + outcome.Error().message());
-      Result(task.name, "FAILED open or read", outcome.Error().message());
+      out_.Error(Quote(task.name) + ": " + outcome.Message());
+      Result(task.name, "FAILED open or read", outcome.Message());
     } else if (listed) {
       const bool same = Same(*listed, outcome);
       ++(same ? ok_ : failed_);

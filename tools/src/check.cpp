@@ -14,6 +14,7 @@
 #include "checklist.h"
 #include "default_jobs.h"
 #include "digest_pool.h"
+#include "etag_guess.h"
 #include "line_reader.h"
 #include "list_file.h"
 #include "modes.h"
@@ -36,8 +37,12 @@ struct CheckTask : InputTask {  // name: the file listed
 // Turns the lines of one list into tasks as they are asked for.
 class ListSource {
  public:
-  ListSource(std::FILE* list, bool standard_input, CheckListParser& parser, std::uint64_t part_size)
-      : reader_(list), standard_input_(standard_input), parser_(parser), part_size_(part_size) {}
+  ListSource(std::FILE* list, bool standard_input, CheckListParser& parser, const Options& o)
+      : reader_(list),
+        standard_input_(standard_input),
+        parser_(parser),
+        part_size_(o.etag_part_size),
+        threshold_(o.etag_threshold) {}
 
   bool Next(CheckTask& task) {
     for (std::string_view line; reader_.Next(line);) {
@@ -59,6 +64,7 @@ class ListSource {
         task.name = std::move(entry.name);
         task.digest = std::move(entry.digest);
         task.part_size = part_size_;
+        task.threshold = threshold_;
       } else {
         task.kind = CheckTask::Kind::Malformed;
         task.line = line_number_;
@@ -80,6 +86,7 @@ class ListSource {
   bool standard_input_;
   CheckListParser& parser_;
   std::uint64_t part_size_;
+  std::uint64_t threshold_;
   std::uintmax_t line_number_ = 0;
   bool error_reported_ = false;
 };
@@ -161,21 +168,38 @@ class CheckReport {
   void Unread(const CheckTask& task, const Outcome& outcome) {
     if (o_.ignore_missing && outcome.Error() == std::errc::no_such_file_or_directory) return;
     ++unreadable_;
-    out_.Error(Quote(task.name) + ": " + outcome.Error().message());
+    out_.Error(Quote(task.name) + ": " + outcome.Message());
     if (o_.verbosity != Verbosity::Status) out_.Line(Shown(task.name) + ": FAILED open or read\n");
   }
 
   void Verified(const CheckTask& task, const Outcome& outcome) {
-    const bool match =
+    bool match =
         SameDigits(md5digest::ETagText(outcome.Sum(), outcome.Parts(), md5digest::HexCase::Upper),
                    task.digest);
+    std::string with;  // the part size that matched, when not the one asked for
+    if (!match && GuessesPartSize(task)) {
+      const std::uint64_t tried =
+          outcome.Parts() != 0 ? md5digest::ETagPartSize(outcome.Size(), task.part_size) : 0;
+      if (const auto part_size =
+              MatchingPartSize(task.name, outcome.Size(), task.digest, tried, Workers(o_.jobs))) {
+        match = true;
+        with = " (" + PartSizeWords(*part_size, outcome.Size()) + ")";
+      }
+    }
     if (match) {
       ++matched_;
     } else {
       ++mismatched_;
     }
     if (o_.verbosity == Verbosity::Status || (match && o_.verbosity == Verbosity::Quiet)) return;
-    out_.Line(Shown(task.name) + (match ? ": OK\n" : ": FAILED\n"));
+    out_.Line(Shown(task.name) + (match ? ": OK" + with + "\n" : ": FAILED\n"));
+  }
+
+  // -c --etag without a part size, for a listed ETag that has parts: the part sizes that give
+  // as many are tried on the writer's thread, rarely: only when the default's does not match.
+  bool GuessesPartSize(const CheckTask& task) const {
+    return task.part_size != 0 && !o_.etag_size_given && task.reads != Reads::StandardInput &&
+           task.digest.find('-') != std::string::npos;
   }
 
   const Options& o_;
@@ -188,7 +212,7 @@ class CheckReport {
 int CheckList(const Options& o, const std::string& list, CheckListParser& parser, Output& out) {
   const ListFile file(list, out);
   if (!file.Stream()) return 1;
-  ListSource source(file.Stream(), file.StandardInput(), parser, o.etag_part_size);
+  ListSource source(file.Stream(), file.StandardInput(), parser, o);
   CheckReport report(o, file.Shown(), out);
   std::atomic<std::uint64_t> bytes_done{0};
   DigestInOrder<CheckTask>(Workers(o.jobs), bytes_done, source, report);

@@ -68,8 +68,8 @@ void DescriptorBudget::Wait(const std::stop_token& stop) {
 Outcome ReadWholeWithin(DescriptorBudget& budget, const InputTask& task,
                         std::atomic<std::uint64_t>& bytes_done, const std::stop_token& stop) {
   if (task.reads != Reads::File && task.reads != Reads::RegularFile) {
-    return ReadWhole(task.reads, task.name, bytes_done,
-                     task.part_size);  // no descriptor of its own
+    return ReadWhole(task.reads, task.name, bytes_done, task.part_size,
+                     task.threshold);  // no descriptor of its own
   }
   for (;;) {
     while (!budget.TryTake()) {
@@ -77,7 +77,7 @@ Outcome ReadWholeWithin(DescriptorBudget& budget, const InputTask& task,
         return Outcome::Failure(std::make_error_code(std::errc::interrupted));
       budget.Wait(stop);
     }
-    Outcome outcome = ReadWhole(task.reads, task.name, bytes_done, task.part_size);
+    Outcome outcome = ReadWhole(task.reads, task.name, bytes_done, task.part_size, task.threshold);
     if (!outcome.Failed() || !OutOfDescriptors(outcome.Error())) {
       budget.Give();
       return outcome;

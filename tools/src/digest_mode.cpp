@@ -40,10 +40,11 @@ std::uint64_t TotalSize(const Options& o) {
   return total;
 }
 
-// Threads beyond the number of files would only start and stop; see Workers for the rest.
+// Threads beyond the number of files would only start and stop (but a file's ETag parts are
+// read on the workers' threads too); see Workers for the rest.
 unsigned Jobs(const Options& o) {
   const unsigned jobs = Workers(o.jobs);
-  if (o.recursive || o.files_from) return jobs;
+  if (o.recursive || o.files_from || o.etag_part_size != 0) return jobs;
   const auto files = std::count_if(o.operands.begin(), o.operands.end(),
                                    [](const Operand& op) { return op.kind == Operand::File; });
   return static_cast<unsigned>(std::clamp<std::ptrdiff_t>(files, 1, jobs));
@@ -90,7 +91,7 @@ class DigestReport {
         if (outcome.Digested()) {
           File(task.name, outcome);
         } else {
-          Failed(task.name, outcome.Error().message());
+          Failed(task.name, outcome.Message());
         }
         return;
     }

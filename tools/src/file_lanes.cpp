@@ -78,6 +78,16 @@ void FileLanes::Close(std::size_t lane) {
   --used_;
 }
 
+md5digest::FileReader FileLanes::Detach(std::size_t lane) {
+  File& f = files_[lane];
+  md5digest::FileReader reader = std::move(*f.reader);
+  f.reader.reset();
+  if (f.hashing) set_.Drop(lane);
+  f.hashing = false;
+  --used_;
+  return reader;
+}
+
 Outcome FileLanes::Take(std::size_t lane) {
   File& f = files_[lane];
   f.finished = false;

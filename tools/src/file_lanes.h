@@ -35,10 +35,17 @@ class FileLanes {
   // is the lane's outcome at once. Nothing when no descriptor is free just now: open it again
   // once a file is closed (the descriptors' Wait, when no lane is used).
   std::optional<std::size_t> Open(const std::string& name);
+  // Whether the lane has its file open (its open did not fail).
+  bool Opened(std::size_t lane) const noexcept { return files_[lane].reader.has_value(); }
   // The size the lane's open file had when opened; 0 if none.
   std::uint64_t OpenedSize(std::size_t lane) const;
   // Closes the lane's file unread: the lane is free.
   void Close(std::size_t lane);
+  // Takes the lane's open file out, unread, to be read elsewhere: the lane is free, and the
+  // file's descriptor counts as taken until DetachedClosed. Reading it needs no second open,
+  // and so no second descriptor to wait for while this one is held.
+  md5digest::FileReader Detach(std::size_t lane);
+  void DetachedClosed() noexcept { GiveDescriptor(); }
 
   // Reads and hashes until at least one lane has its outcome (returns at once if one has), or
   // until a lane is free and yield() says so after a chunk; then calls take(lane) for each lane

@@ -23,7 +23,8 @@ OperandSource::OperandSource(const Options& o, const std::string& default_operan
     : operands_(o.operands.empty() ? std::vector<Operand>{{Operand::File, default_operand}}
                                    : o.operands),
       recursive_(recursive),
-      part_size_(o.etag_part_size) {
+      part_size_(o.etag_part_size),
+      threshold_(o.etag_threshold) {
   if (o.files_from) {
     operands_.clear();
     if (*o.files_from == "-") NoteStandardInputRead();
@@ -49,6 +50,7 @@ bool OperandSource::NextOperand(Operand& op, DigestTask& task) {
 
 bool OperandSource::Next(DigestTask& task) {
   task.part_size = part_size_;
+  task.threshold = threshold_;
   for (;;) {
     if (walk_) {
       bool regular = false;

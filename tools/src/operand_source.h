@@ -42,6 +42,7 @@ class OperandSource {
   std::optional<NameList> list_;
   bool recursive_;
   std::uint64_t part_size_;
+  std::uint64_t threshold_;
   std::size_t next_ = 0;
   std::optional<DirectoryWalk> walk_;
 };

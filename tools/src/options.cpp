@@ -18,6 +18,7 @@ enum class Id {
   Binary,
   Check,
   ETag,
+  ETagThreshold,
   FilesFrom,
   Files0From,
   Help,
@@ -53,6 +54,7 @@ constexpr OptionInfo kOptions[] = {
     {"binary", 'b', false, Id::Binary},
     {"check", 'c', false, Id::Check},
     {"etag", 0, false, Id::ETag, true},
+    {"etag-threshold", 0, true, Id::ETagThreshold},
     {"files-from", 0, true, Id::FilesFrom},
     {"files0-from", 0, true, Id::Files0From},
     {"help", 0, false, Id::Help},
@@ -99,7 +101,19 @@ std::string Apply(Id id, const std::string& value, bool has_value, Options& o) {
       if (!size) {
         return "invalid part size: '" + value + "' (bytes, or with K, M, G, KiB, MiB or GiB)";
       }
+      if (*size < kSmallestPart || *size > kLargestPart) {
+        return "invalid part size: '" + value + "' (S3 takes parts of 5 MiB to 5 GiB)";
+      }
       o.etag_part_size = *size;
+      o.etag_size_given = has_value;
+      break;
+    }
+    case Id::ETagThreshold: {
+      const std::optional<std::uint64_t> size = ParsePartSize(value);
+      if (!size) {
+        return "invalid threshold: '" + value + "' (bytes, or with K, M, G, KiB, MiB or GiB)";
+      }
+      o.etag_threshold = *size;
       break;
     }
     case Id::FilesFrom:

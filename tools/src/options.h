@@ -57,6 +57,9 @@ struct Options {
   std::optional<std::string> audit;
   // --etag: the S3 ETag for parts of this many bytes (before doubling) instead of the MD5.
   std::uint64_t etag_part_size = 0;  // 0: not asked for
+  bool etag_size_given = false;      // --etag=SIZE, not --etag alone
+  // --etag-threshold: a file smaller than this is uploaded whole, its ETag its MD5.
+  std::uint64_t etag_threshold = 0;  // 0: not given (the AWS CLI's 8 MiB)
   Progress progress = Progress::Auto;
 };
 

@@ -29,6 +29,8 @@ struct InputTask {
   // How the file is digested: 0 for its MD5, otherwise for its S3 ETag in parts of this many
   // bytes (before doubling; see md5digest::DigestParts).
   std::uint64_t part_size = 0;
+  // With part_size: a file smaller than this is uploaded whole, its ETag its MD5.
+  std::uint64_t threshold = 0;
 };
 
 template <typename T>
@@ -50,10 +52,12 @@ class Outcome {
     o.parts_ = parts;
     return o;
   }
-  static Outcome Failure(std::error_code error) {
+  // words: what the message says in place of the error's own text, if anything.
+  static Outcome Failure(std::error_code error, std::string words = {}) {
     Outcome o;
     o.state_ = State::Failed;
     o.error_ = error;
+    o.words_ = std::move(words);
     return o;
   }
 
@@ -63,6 +67,8 @@ class Outcome {
   std::uint64_t Size() const noexcept { return size_; }           // bytes read, when Digested()
   std::size_t Parts() const noexcept { return parts_; }           // an ETag's, when Digested()
   std::error_code Error() const noexcept { return error_; }       // when Failed()
+  // What a message says of the failure: the error's text, or the words given for it.
+  std::string Message() const { return words_.empty() ? error_.message() : words_; }
 
  private:
   enum class State { NotRead, Digested, Failed } state_ = State::NotRead;
@@ -70,6 +76,7 @@ class Outcome {
   std::uint64_t size_ = 0;
   std::size_t parts_ = 0;
   std::error_code error_;
+  std::string words_;
 };
 
 template <PoolTask Task>

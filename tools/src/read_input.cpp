@@ -5,8 +5,9 @@
 #include <new>
 
 #include <md5digest/error.h>
-#include <md5digest/etag.h>
+#include <md5digest/file_reader.h>
 
+#include "etag_input.h"
 #include "paths.h"
 
 #ifndef _WIN32
@@ -31,25 +32,26 @@ bool OutOfDescriptors(std::error_code error) {
 }
 
 Outcome ReadWhole(Reads reads, const std::string& name, std::atomic<std::uint64_t>& bytes_done,
-                  std::uint64_t part_size) {
+                  std::uint64_t part_size, std::uint64_t threshold) {
   if (reads == Reads::Nothing) return {};
   const auto observe = [&](std::size_t n) { bytes_done.fetch_add(n, std::memory_order_relaxed); };
-  const auto parts = [](const md5digest::MultipartDigest& m) {
-    return Outcome::Read(m.digest, m.size, m.parts.size());
-  };
+  InputTask etag;
+  etag.part_size = part_size;
+  etag.threshold = threshold;
   try {
     std::uint64_t size = 0;
     if (reads == Reads::StandardInput) {
-      if (part_size != 0) {
-        return parts(md5digest::DigestPartsOfStream(stdin, "-", part_size, observe));
-      }
+      if (part_size != 0) return ETagOfStandardInput(etag, observe);
       const md5digest::Digest sum = md5digest::DigestStream(stdin, "-", &size, observe);
       return Outcome::Read(sum, size);
     }
     std::error_code error;
     const auto path = PathFromName(name, error);
     if (error) return Outcome::Failure(error);  // a name no path can have
-    if (part_size != 0) return parts(md5digest::DigestParts(path, part_size, observe));
+    if (part_size != 0) {
+      md5digest::FileReader file(path);
+      return ETagOf(file, etag, 1, observe);
+    }
     const md5digest::Digest sum = md5digest::DigestFile(path, &size, observe);
     return Outcome::Read(sum, size);
   } catch (...) {

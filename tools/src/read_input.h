@@ -22,9 +22,9 @@ bool OutOfDescriptors(std::error_code error);
 
 // Reads what the task asks for to its end, standard input through the C library's stream,
 // a file with its reading ahead of the hashing, for its MD5 or (part_size != 0) its ETag, its
-// parts hashed side by side; bytes_done counts the bytes read.
+// parts hashed side by side (threshold: see InputTask); bytes_done counts the bytes read.
 Outcome ReadWhole(Reads reads, const std::string& name, std::atomic<std::uint64_t>& bytes_done,
-                  std::uint64_t part_size = 0);
+                  std::uint64_t part_size = 0, std::uint64_t threshold = 0);
 
 // Whether reading the file may keep the reader waiting: it exists and is not a regular file (a
 // FIFO, a terminal, a device). Not on Windows, whose pipes and devices have names of their own.

@@ -40,10 +40,15 @@ With no FILE, or when FILE is -, read standard input.
   -c, --check           read MD5 digests from the FILEs and check them
       --etag[=SIZE]     print the ETag Amazon S3 gives the file uploaded in parts
                           of SIZE bytes (K, M, G or KiB, MiB, GiB: powers of
-                          1024; default 8M, as the AWS CLI), SIZE doubled until
-                          at most 10,000 parts: the MD5 of the parts' MD5s, '-'
-                          and the number of parts; the plain MD5 of a file
-                          smaller than SIZE. With -c or --audit, lists of ETags
+                          1024; 5 MiB to 5 GiB, as S3 takes; default 8M, as the
+                          AWS CLI), SIZE doubled until at most 10,000 parts: the
+                          MD5 of the parts' MD5s, '-' and the number of parts.
+                          With -c or --audit, lists of ETags; -c without SIZE
+                          also tries the part sizes that give the listed number
+                          of parts
+      --etag-threshold=SIZE  with --etag, the plain MD5 of a file smaller than
+                          SIZE, as uploaded whole (default 8M, as the AWS CLI);
+                          a larger one has parts, one part included ('-1')
       --files-from=F    digest the files named in file F, one a line (- for
                           standard input), as the names arrive; no FILE then
       --files0-from=F   the same with names ended by NUL (find -print0)
@@ -88,8 +93,8 @@ line that starts with a backslash.
 
 Options, formats, messages and exit status are md5sum's, except that digits are
 in upper case unless --lower, and that -j, -r, -s, -x, --audit, --etag,
---files-from, --files0-from, --json, --lower, --progress and --no-progress are
-this program's own.
+--etag-threshold, --files-from, --files0-from, --json, --lower, --progress and
+--no-progress are this program's own.
 
 Exit status: 0 if every input was digested (or verified), 1 if any failed or
 for bad usage; an audit exits with 0 only when every file is OK.
@@ -125,6 +130,9 @@ std::string BeyondMd5sumMisuse(const Options& o) {
     for (const Operand& op : o.operands) {
       if (op.kind == Operand::String) return "the --string option is meaningless in an audit";
     }
+  }
+  if (o.etag_threshold != 0 && o.etag_part_size == 0) {
+    return "the --etag-threshold option is meaningful only with --etag";
   }
   if (o.etag_part_size && !o.check) {
     if (o.tag) return "the --etag option cannot be combined with --tag";

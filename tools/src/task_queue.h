@@ -63,6 +63,12 @@ class TaskQueue {
   bool HasTasks() const noexcept { return queued_.load(std::memory_order_relaxed) != 0; }
   // Whether the tasks queued and in flight are no more than the workers (see Share).
   bool Few() const noexcept { return Few(queued_.load() + in_flight_.load()); }
+  // The workers' share of each task queued or in flight, at least 1: the threads a worker
+  // with one file's parts may read them on while the others have too few tasks to keep busy.
+  unsigned ThreadsEach() const noexcept {
+    const std::size_t tasks = std::max<std::size_t>(queued_.load() + in_flight_.load(), 1);
+    return std::max(static_cast<unsigned>(workers_.load() / tasks), 1u);
+  }
 
  private:
   // While the tasks queued and in flight are few (Few()), one each: a file on a worker of its

@@ -1,0 +1,96 @@
+#include "etag_input.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <optional>
+
+#include <md5digest/etag.h>
+
+#include "etag_option.h"
+#include "read_input.h"
+
+#include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#endif
+
+namespace md5tool {
+
+namespace {
+
+std::uint64_t Threshold(const InputTask& task) {
+  return task.threshold != 0 ? task.threshold : md5digest::kETagPartSize;
+}
+
+// The part size for an input of size bytes; nothing when even the largest parts S3 takes are
+// too few (a file of more than 48.8 TiB).
+std::optional<std::uint64_t> PartSizeFor(std::uint64_t size, const InputTask& task) {
+  if (size < Threshold(task)) return task.part_size;
+  const std::uint64_t part = md5digest::ETagPartSize(size, task.part_size);
+  if (part > kLargestPart) return std::nullopt;
+  return part;
+}
+
+Outcome TooLarge() {
+  return Outcome::Failure(std::make_error_code(std::errc::file_too_large),
+                          "more than 10,000 parts of 5 GiB, the largest S3 takes");
+}
+
+template <typename Digest>
+Outcome Parts(const Digest& digest) {
+  try {
+    const md5digest::MultipartDigest m = digest();
+    return Outcome::Read(m.digest, m.size, m.parts.size());
+  } catch (const md5digest::PartsError& e) {
+    return Outcome::Failure(e.code(), e.words());
+  } catch (...) {
+    return Outcome::Failure(InputError());
+  }
+}
+
+// The bytes left of standard input when it is a regular file; nothing otherwise.
+std::optional<std::uint64_t> StandardInputSize() {
+#ifdef _WIN32
+  struct _stat64 st;
+  if (_fstat64(_fileno(stdin), &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) return {};
+  const long long at = _ftelli64(stdin);
+#else
+  struct stat st;
+  if (::fstat(fileno(stdin), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  const off_t at = ftello(stdin);
+#endif
+  if (st.st_size <= 0 || at < 0 || at > st.st_size) return {};
+  return static_cast<std::uint64_t>(st.st_size - at);
+}
+
+}  // namespace
+
+Outcome ETagOf(md5digest::FileReader& file, const InputTask& task, unsigned threads,
+               const md5digest::ReadObserver& observer) {
+  const std::uint64_t size = file.OpenedSize();
+  if (file.OnDisk() && size != 0 && !PartSizeFor(size, task)) return TooLarge();
+  const md5digest::PartLayout layout{task.part_size, Threshold(task), threads};
+  return Parts([&] { return md5digest::DigestParts(file, layout, observer); });
+}
+
+Outcome ETagOfStandardInput(const InputTask& task, const md5digest::ReadObserver& observer) {
+  const std::optional<std::uint64_t> size = StandardInputSize();
+  std::uint64_t part_size = task.part_size;
+  if (size) {
+    const std::optional<std::uint64_t> part = PartSizeFor(*size, task);
+    if (!part) return TooLarge();
+    part_size = *part;
+  }
+  const md5digest::PartLayout layout{part_size, Threshold(task), 1};
+  Outcome outcome =
+      Parts([&] { return md5digest::DigestPartsOfStream(stdin, "-", layout, observer); });
+  // The parts were laid out for the size it had: one that changed meanwhile has no ETag.
+  if (size && outcome.Digested() && outcome.Size() != *size) {
+    return Outcome::Failure(std::make_error_code(std::errc::io_error),
+                            outcome.Size() < *size ? "the file shrank while it was read"
+                                                   : "the file grew while it was read");
+  }
+  return outcome;
+}
+
+}  // namespace md5tool

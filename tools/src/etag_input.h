@@ -1,0 +1,24 @@
+// The S3 ETag of an input, as the AWS CLI uploads it: the part size doubled until at most
+// 10,000 parts, and no part larger than S3 takes; a file of unknown size (a FIFO, a /proc file
+// whose size reads 0) read as a stream.
+#ifndef MD5DIGEST_TOOLS_ETAG_INPUT_H
+#define MD5DIGEST_TOOLS_ETAG_INPUT_H
+
+#include <md5digest/file_reader.h>
+#include <md5digest/hasher.h>
+
+#include "pool_task.h"
+
+namespace md5tool {
+
+// The task's file, open in file; its parts read on up to threads threads.
+Outcome ETagOf(md5digest::FileReader& file, const InputTask& task, unsigned threads,
+               const md5digest::ReadObserver& observer);
+
+// Standard input: sized as a file when it is one (redirected from a file), otherwise read as a
+// stream with the part size as given.
+Outcome ETagOfStandardInput(const InputTask& task, const md5digest::ReadObserver& observer);
+
+}  // namespace md5tool
+
+#endif  // MD5DIGEST_TOOLS_ETAG_INPUT_H
