@@ -54,7 +54,7 @@ names=("audit of 20,000 files, beside -c" "ETag of 1 GiB, beside md5sum's MD5"
        "ETags of 64 x 16 MiB, beside MD5s")
 ours=("\"$tool\" --audit=small.md5 small" "\"$tool\" --etag one" "\"$tool\" --etag large/*")
 peer=("\"$tool\" -c small.md5" "md5sum one" "\"$tool\" large/*")
-targets=(1.1 0.25 4)
+targets=(1.1 0.10 4)
 declare -A times
 for ((r = 0; r < runs; r++)); do
   time_round

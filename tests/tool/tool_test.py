@@ -896,9 +896,8 @@ class BeyondMd5sum(unittest.TestCase):
             (["--etag=1X", "a"], b"invalid part size: '1X'"),
             (["--etag=-1", "a"], b"invalid part size: '-1'"),
             (["--etag=17179869184G", "a"], b"invalid part size: '17179869184G'"),
-            (["--etag=1", "a"], b"invalid part size: '1' (S3 takes parts of 5 MiB to 5 GiB)"),
-            (["--etag=5242879", "a"], b"invalid part size: '5242879' (S3 takes parts of 5 MiB"),
             (["--etag=5121M", "a"], b"invalid part size: '5121M' (S3 takes parts of 5 MiB"),
+            (["--etag=6G", "a"], b"invalid part size: '6G' (S3 takes parts of 5 MiB to 5 GiB)"),
             (["--etag-threshold=5M", "a"], b"--etag-threshold option is meaningful only with"),
             (["--etag", "--etag-threshold=0", "a"], b"invalid threshold: '0'"),
             (["--etag", "a", "--etag-threshold"], b"option '--etag-threshold' requires"),
@@ -910,6 +909,21 @@ class BeyondMd5sum(unittest.TestCase):
         for size in ("5M", "5G", "5242880", "5120MiB"):
             with self.subTest(size=size):
                 self.check([f"--etag={size}", "a"], f"{ABC}  a\n".encode(), b"")
+        # Parts smaller than S3 takes, after doubling for a known size: refused for each file
+        # that would have them; a file uploaded whole has no parts to refuse.
+        self.write("ten", b"t" * (10 * MIB))
+        for args, name, words in [
+            (["--etag=1"], "ten", "parts of 2 KiB"),  # 1 byte doubled to at most 10,000 parts
+            (["--etag=5242879"], "ten", "parts of 5242879 bytes"),
+            (["--etag=1M"], "-", "parts of 1 MiB"),  # standard input, sized as its file
+            (["--etag=4M", "--etag-threshold=1"], "ten", "parts of 4 MiB"),
+        ]:
+            with self.subTest(args=args):
+                stdin = b"t" * (10 * MIB) if name == "-" else b""
+                self.check(args + [name], b"",
+                           f"md5digest: {name}: {words}, smaller than S3 takes (5 MiB to 5 GiB)\n"
+                           .encode(), rc=1, stdin=stdin)
+        self.check(["--etag=1", "a"], f"{ABC}  a\n".encode(), b"")
 
     def test_files_from(self):
         a, empty = f"{ABC}  a\n", f"{EMPTY}  empty\n"

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include <md5digest/etag.h>
 
@@ -29,6 +31,29 @@ std::optional<std::uint64_t> PartSizeFor(std::uint64_t size, const InputTask& ta
   const std::uint64_t part = md5digest::ETagPartSize(size, task.part_size);
   if (part > kLargestPart) return std::nullopt;
   return part;
+}
+
+// A size as the messages give it.
+std::string SizeWords(std::uint64_t bytes) {
+  for (const auto& [shift, unit] : {std::pair{30, " GiB"}, {20, " MiB"}, {10, " KiB"}}) {
+    if (bytes % (std::uint64_t{1} << shift) == 0) return std::to_string(bytes >> shift) + unit;
+  }
+  return std::to_string(bytes) + " bytes";
+}
+
+// As s3transfer does, the part size is held to S3's limits after it is doubled for a known
+// size; but a part size S3 does not take is refused, not changed.
+Outcome TooSmall(std::uint64_t part_size) {
+  return Outcome::Failure(std::make_error_code(std::errc::invalid_argument),
+                          "parts of " + SizeWords(part_size) +
+                              ", smaller than S3 takes (5 MiB to 5 GiB)");
+}
+
+// An ETag read as a stream, with the part size as given: parts S3 would not take are no ETag.
+Outcome Within(Outcome outcome, std::uint64_t part_size) {
+  if (outcome.Digested() && outcome.Parts() != 0 && part_size < kSmallestPart)
+    return TooSmall(part_size);
+  return outcome;
 }
 
 Outcome TooLarge() {
@@ -68,9 +93,15 @@ std::optional<std::uint64_t> StandardInputSize() {
 Outcome ETagOf(md5digest::FileReader& file, const InputTask& task, unsigned threads,
                const md5digest::ReadObserver& observer) {
   const std::uint64_t size = file.OpenedSize();
-  if (file.OnDisk() && size != 0 && !PartSizeFor(size, task)) return TooLarge();
+  const bool sized = file.OnDisk() && size != 0;
+  if (sized && size >= Threshold(task)) {
+    const std::optional<std::uint64_t> part = PartSizeFor(size, task);
+    if (!part) return TooLarge();
+    if (*part < kSmallestPart) return TooSmall(*part);
+  }
   const md5digest::PartLayout layout{task.part_size, Threshold(task), threads};
-  return Parts([&] { return md5digest::DigestParts(file, layout, observer); });
+  Outcome outcome = Parts([&] { return md5digest::DigestParts(file, layout, observer); });
+  return sized ? outcome : Within(std::move(outcome), task.part_size);
 }
 
 Outcome ETagOfStandardInput(const InputTask& task, const md5digest::ReadObserver& observer) {
@@ -79,6 +110,7 @@ Outcome ETagOfStandardInput(const InputTask& task, const md5digest::ReadObserver
   if (size) {
     const std::optional<std::uint64_t> part = PartSizeFor(*size, task);
     if (!part) return TooLarge();
+    if (*size >= Threshold(task) && *part < kSmallestPart) return TooSmall(*part);
     part_size = *part;
   }
   const md5digest::PartLayout layout{part_size, Threshold(task), 1};
@@ -90,7 +122,7 @@ Outcome ETagOfStandardInput(const InputTask& task, const md5digest::ReadObserver
                             outcome.Size() < *size ? "the file shrank while it was read"
                                                    : "the file grew while it was read");
   }
-  return outcome;
+  return Within(std::move(outcome), part_size);
 }
 
 }  // namespace md5tool

@@ -1,6 +1,6 @@
 // The S3 ETag of an input, as the AWS CLI uploads it: the part size doubled until at most
-// 10,000 parts, and no part larger than S3 takes; a file of unknown size (a FIFO, a /proc file
-// whose size reads 0) read as a stream.
+// 10,000 parts, then held to the 5 MiB-5 GiB S3 takes (a failure outside, not another size);
+// a file of unknown size (a FIFO, a /proc file whose size reads 0) read as a stream.
 #ifndef MD5DIGEST_TOOLS_ETAG_INPUT_H
 #define MD5DIGEST_TOOLS_ETAG_INPUT_H
 

@@ -101,7 +101,9 @@ std::string Apply(Id id, const std::string& value, bool has_value, Options& o) {
       if (!size) {
         return "invalid part size: '" + value + "' (bytes, or with K, M, G, KiB, MiB or GiB)";
       }
-      if (*size < kSmallestPart || *size > kLargestPart) {
+      // Smaller ones are refused for each file that would have such parts after doubling
+      // (see ETagOf); larger ones would be too large for any.
+      if (*size > kLargestPart) {
         return "invalid part size: '" + value + "' (S3 takes parts of 5 MiB to 5 GiB)";
       }
       o.etag_part_size = *size;

@@ -40,12 +40,12 @@ With no FILE, or when FILE is -, read standard input.
   -c, --check           read MD5 digests from the FILEs and check them
       --etag[=SIZE]     print the ETag Amazon S3 gives the file uploaded in parts
                           of SIZE bytes (K, M, G or KiB, MiB, GiB: powers of
-                          1024; 5 MiB to 5 GiB, as S3 takes; default 8M, as the
-                          AWS CLI), SIZE doubled until at most 10,000 parts: the
-                          MD5 of the parts' MD5s, '-' and the number of parts.
-                          With -c or --audit, lists of ETags; -c without SIZE
-                          also tries the part sizes that give the listed number
-                          of parts
+                          1024; default 8M, as the AWS CLI), SIZE doubled until
+                          at most 10,000 parts, then refused outside the 5 MiB
+                          to 5 GiB S3 takes: the MD5 of the parts' MD5s, '-' and
+                          the number of parts. With -c or --audit, lists of
+                          ETags; -c without SIZE also tries the part sizes that
+                          give the listed number of parts
       --etag-threshold=SIZE  with --etag, the plain MD5 of a file smaller than
                           SIZE, as uploaded whole (default 8M, as the AWS CLI);
                           a larger one has parts, one part included ('-1')
