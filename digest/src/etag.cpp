@@ -9,6 +9,7 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "file_io.h"
 #include "md5digest/error.h"
@@ -36,12 +37,12 @@ void JoinParts(MultipartDigest& r) {
   r.digest = DigestBytes(joined);
 }
 
-// A size as the messages give it: in GiB or MiB where whole, else in bytes.
+// A size as the messages give it: in GiB, MiB or KiB where whole, else in bytes.
 std::string SizeWords(std::uint64_t bytes) {
-  if (bytes != 0 && bytes % (std::uint64_t{1} << 30) == 0)
-    return std::to_string(bytes >> 30) + " GiB";
-  if (bytes != 0 && bytes % (std::uint64_t{1} << 20) == 0)
-    return std::to_string(bytes >> 20) + " MiB";
+  for (const auto& [shift, unit] : {std::pair{30, " GiB"}, {20, " MiB"}, {10, " KiB"}}) {
+    if (bytes != 0 && bytes % (std::uint64_t{1} << shift) == 0)
+      return std::to_string(bytes >> shift) + unit;
+  }
   return std::to_string(bytes) + " bytes";
 }
 

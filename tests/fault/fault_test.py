@@ -109,8 +109,9 @@ class Faults(unittest.TestCase):
         time.sleep(0.02)
         os.truncate(path, 5 << 20)
         out, err = p.communicate(timeout=120)
-        if p.returncode == 0:  # read whole before the truncation
-            self.assertEqual(out.decode(), f"{s3_etag(original, part)}  {path}\n")
+        if p.returncode == 0:  # read whole before the truncation, or opened after it
+            self.assertIn(out.decode(), [f"{s3_etag(original, part)}  {path}\n",
+                                         f"{s3_etag(original[:5 << 20], part)}  {path}\n"])
         else:
             self.assertEqual(p.returncode, 1)
             self.assertEqual(out, b"")

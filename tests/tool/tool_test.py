@@ -861,6 +861,26 @@ class BeyondMd5sum(unittest.TestCase):
                    .encode(), b"")
         self.assertTrue(s3_etag(data["ten"], 16 * MIB, 8 * MIB).endswith("-1"))
 
+    def test_etag_of_standard_input_redirected_from_a_file_is_sized_as_the_file(self):
+        # Parts of 1 KiB: a 10 MiB file needs 10,240, so its size doubles them to 2 KiB, which
+        # S3 does not take; a pipe has no size beforehand, and its parts stay 1 KiB, more than
+        # 10,000 of them.
+        data = os.urandom(10 * MIB)
+        self.write("ten", data)
+        with open(os.path.join(self.dir, "ten"), "rb") as f:
+            p = subprocess.run([TOOL, "--etag=1K"], stdin=f, capture_output=True, timeout=60)
+        self.assertEqual((p.returncode, p.stderr), (1, b"md5digest: -: parts of 2 KiB, smaller "
+                                                       b"than S3 takes (5 MiB to 5 GiB)\n"))
+        self.check(["--etag=1K"], b"", b"md5digest: -: more than 10,000 parts of 1 KiB: its "
+                   b"10485760 bytes fit parts of 2 KiB\n", rc=1, stdin=data)
+        # Read from where it stands, as md5sum reads it: the rest of the file.
+        with open(os.path.join(self.dir, "ten"), "rb") as f:
+            f.seek(MIB)
+            p = subprocess.run([TOOL, "--etag=5M", "--etag-threshold=5M"], stdin=f,
+                               capture_output=True, timeout=60)
+        self.assertEqual((p.returncode, p.stdout, p.stderr),
+                         (0, f"{s3_etag(data[MIB:], 5 * MIB)}  -\n".encode(), b""))
+
     def test_etag_parts_of_one_large_file_on_every_job(self):
         # 40 parts, spread over the workers' threads; the same ETag whatever the jobs.
         data = os.urandom(200 * MIB + 3)

@@ -137,7 +137,9 @@ MD5DIGEST_API int32_t MD5DIGEST_CALL md5digest_digest_text(const uint16_t* text,
  * for 8 MiB, the AWS CLI's default), the part size doubled until the file needs at most 10,000
  * parts: 32 upper-case hexadecimal digits (the MD5 of the parts' MD5s), then "-" and the
  * number of parts; at most 38 characters. A file smaller than part_size is uploaded whole:
- * its ETag is its plain MD5, without "-". */
+ * its ETag is its plain MD5, without "-". Any part size is taken, also outside the 5 MiB to
+ * 5 GiB S3 takes (other stores have other limits): the caller holds it to S3's if it wants
+ * only ETags S3 could give. */
 MD5DIGEST_API int32_t MD5DIGEST_CALL md5digest_etag_file(const char* path_utf8, uint64_t part_size,
                                                          char etag_out[40]);
 
