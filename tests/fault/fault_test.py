@@ -111,7 +111,7 @@ class Faults(unittest.TestCase):
         out, err = p.communicate(timeout=120)
         if p.returncode == 0:  # read whole before the truncation, or opened after it
             self.assertIn(out.decode(), [f"{s3_etag(original, part)}  {path}\n",
-                                         f"{s3_etag(original[:5 << 20], part)}  {path}\n"])
+                                         f"{s3_etag(original[:5 << 20], part, 8 << 20)}  {path}\n"])
         else:
             self.assertEqual(p.returncode, 1)
             self.assertEqual(out, b"")
