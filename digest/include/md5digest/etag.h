@@ -104,6 +104,11 @@ inline MultipartDigest DigestPartsOfStream(std::FILE* stream, const std::filesys
 // With the layout's threshold (threads do not apply: a stream is read in order).
 MultipartDigest DigestPartsOfStream(std::FILE* stream, const NativeChar* name,
                                     const PartLayout& layout, const ReadObserver& observer = {});
+inline MultipartDigest DigestPartsOfStream(std::FILE* stream, const std::filesystem::path& name,
+                                           const PartLayout& layout,
+                                           const ReadObserver& observer = {}) {
+  return DigestPartsOfStream(stream, TerminatedName(name.native()), layout, observer);
+}
 
 }  // namespace md5digest
 
