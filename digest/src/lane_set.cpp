@@ -84,8 +84,10 @@ const detail::MultiKernel& WidthFor(std::span<const detail::MultiKernel> widths,
 constexpr std::size_t kSetPeriod = 4096;
 constexpr std::size_t kSets = kSetPeriod / 64;
 constexpr std::size_t kLanesASet = 1;  // at most, while there are sets enough
-// Runs shorter than a period are not spread: the leads (up to 63 blocks) would be much of them.
-constexpr std::size_t kSpreadBlocks = kSets;
+// Lanes moved apart also end apart, and until the last ends fewer share the kernel: a run is
+// spread only if it is this many times as long as the largest lead (16 messages of 4 KiB, a
+// page each, took 1.5 times as long spread, of 64 KiB 0.95 times, on Zen 3).
+constexpr std::size_t kSpreadRun = 64;
 
 std::size_t SetOf(const std::uint8_t* blocks) noexcept {
   return reinterpret_cast<std::uintptr_t>(blocks) % kSetPeriod / 64;
@@ -232,10 +234,10 @@ void LaneSet::Run() {
     if (busy == 0) return;
 
     // Lanes crowded into a cache set are moved apart first, a block at a time: the lanes that
-    // lead by at least `step` blocks compress one more. No segment ends on the way (the leads
-    // are below kSets, and so below count).
-    if (busy > kLanesASet && count >= kSpreadBlocks) {
-      if (const std::size_t most = SpreadLanes(lanes_, busy); most != 0) {
+    // lead by at least `step` blocks compress one more. No segment ends on the way.
+    if (busy > kLanesASet && count >= kSpreadRun && widths.back().lanes > 1) {
+      if (const std::size_t most = SpreadLanes(lanes_, busy);
+          most != 0 && count >= kSpreadRun * most) {
         for (std::size_t step = 1; step <= most; ++step) {
           const auto leads = [step](const Lane& l) { return l.Pending() && l.lead >= step; };
           const auto n =
