@@ -533,9 +533,9 @@ class Tool(unittest.TestCase):
         with open("/dev/full", "wb") as full:
             p = subprocess.run([TOOL, "a"], cwd=self.dir, stdout=full, stderr=subprocess.PIPE)
         self.assertEqual(p.returncode, 1)
-        self.assertEqual(p.stderr, b"md5digest: write error: No space left on device\n")
-        self.check(["-c", "dir"], b"", b"md5digest: dir: Is a directory\n", rc=1)
-        self.check(["-c", "a", "dir"], b"", [b"a: no properly formatted", b"dir: Is a directory"],
+        self.assertEqual(p.stderr, b"md5digest: write error\n")
+        self.check(["-c", "dir"], b"", b"md5digest: dir: read error\n", rc=1)
+        self.check(["-c", "a", "dir"], b"", [b"a: no properly formatted", b"dir: read error"],
                    rc=1)
 
     def test_json(self):
@@ -852,8 +852,7 @@ class BeyondMd5sum(unittest.TestCase):
             (["--files-from=-"], b"a\n\nempty\n", a + empty,
              b"md5digest: -:2: invalid zero-length file name\n", 1),
             (["--files0-from=-"], b"a\0-\0", a,
-             b"md5digest: -:2: when reading file names from standard input, no file name of "
-             b"'-' allowed\n", 1),
+             b"md5digest: when reading file names from stdin, no file name of '-' allowed\n", 1),
             (["--files-from=-"], b" lead\nnope\n", f"{md5(b'space')}   lead\n",
              b"md5digest: nope: No such file or directory\n", 1),
             (["--files-from=-", "-r"], b"dir\n",
@@ -861,7 +860,7 @@ class BeyondMd5sum(unittest.TestCase):
             (["--files-from=-", "--json"], b"a\n",
              '{"name":"a","size":3,"md5":"' + ABC + '"}\n', b"", 0),
             (["--files-from=nope"], b"", "",
-             b"md5digest: cannot open nope for reading: No such file or directory\n", 1),
+             b"md5digest: cannot open 'nope' for reading: No such file or directory\n", 1),
         ]
         for args, stdin, out, err, rc in cases:
             with self.subTest(args=args, stdin=stdin):
@@ -995,6 +994,102 @@ class LargeFile(unittest.TestCase):
                         h.update(chunk)
                 expected = h.hexdigest().encode()
             self.assertEqual(digest.lower(), expected.decode().lower())
+
+
+class WordsOfOtherTools(unittest.TestCase):
+    """Messages where md5sum, or GNU du and wc for --files0-from, have a case: theirs, word for
+    word, whatever the cause the system gives."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="md5digest-words-")
+        os.mkdir(os.path.join(self.dir, "d"))
+        with open(os.path.join(self.dir, "f"), "wb") as f:
+            f.write(b"abc")
+        with open(os.path.join(self.dir, "ok.md5"), "wb") as f:
+            f.write(f"{ABC}  f\n".encode())
+
+    def tearDown(self):
+        shutil.rmtree(self.dir)
+
+    def same(self, got, expected, oracle, program):
+        self.assertEqual(got, expected)
+        if oracle is not None:
+            code, out, err = oracle
+            self.assertEqual((code, out, err.replace(program.encode(), b"md5digest")),
+                             expected)
+
+    def test_a_list_that_cannot_be_read(self):
+        read_error = b"md5digest: 'standard input': read error\n"
+        closed = b"md5digest: standard input: Bad file descriptor\n"
+        directory = os.open(os.path.join(self.dir, "d"), os.O_RDONLY)
+        try:
+            for args, stdin, expected in (
+                    (["-c", "d"], b"", (1, b"", b"md5digest: d: read error\n")),
+                    (["-c", "ok.md5", "d"], b"", (1, b"f: OK\n", b"md5digest: d: read error\n")),
+                    (["-c", "-"], directory, (1, b"", read_error)),
+                    (["-c"], None, (1, b"", read_error + closed))):
+                with self.subTest(args=args, stdin=stdin):
+                    def go(tool):
+                        if stdin is None:
+                            return run_stdin_closed(args, self.dir, tool=tool)
+                        if stdin == b"":
+                            return run(args, b"", self.dir, tool=tool)
+                        p = subprocess.run([os.path.basename(tool)] + args, executable=tool,
+                                           cwd=self.dir, capture_output=True, timeout=60,
+                                           stdin=stdin)
+                        return p.returncode, p.stdout, p.stderr
+                    self.same(go(TOOL), expected, go(MD5SUM) if MD5SUM else None, "md5sum")
+        finally:
+            os.close(directory)
+
+    def test_write_errors(self):
+        many = ["f"] * 3000  # more than a pipe holds, so that some write finds it closed
+        for args in (["f"], ["-c", "ok.md5"], many):
+            for target in ("full", "closed pipe"):
+                with self.subTest(args=args[:2], target=target):
+                    def go(tool):
+                        if target == "full":
+                            with open("/dev/full", "wb") as full:
+                                p = subprocess.run([os.path.basename(tool)] + args,
+                                                   executable=tool, cwd=self.dir, stdout=full,
+                                                   stderr=subprocess.PIPE, timeout=60)
+                            return p.returncode, b"", p.stderr
+                        # A reader that has gone, with SIGPIPE ignored (as Python has it).
+                        r, w = os.pipe()
+                        os.close(r)
+                        try:
+                            p = subprocess.run([os.path.basename(tool)] + args,
+                                               executable=tool, cwd=self.dir, stdout=w,
+                                               stderr=subprocess.PIPE, timeout=60,
+                                               restore_signals=False)
+                        finally:
+                            os.close(w)
+                        return p.returncode, b"", p.stderr
+                    self.same(go(TOOL), (1, b"", b"md5digest: write error\n"),
+                              go(MD5SUM) if MD5SUM else None, "md5sum")
+
+    def test_files0_from_as_du_and_wc_say_it(self):
+        for args, stdin, err in (
+                (["--files0-from=nolist"], b"",
+                 b"md5digest: cannot open 'nolist' for reading: No such file or directory\n"),
+                (["--files0-from=no list"], b"",
+                 b"md5digest: cannot open 'no list' for reading: No such file or directory\n"),
+                (["--files0-from=it's"], b"",
+                 b"md5digest: cannot open \"it's\" for reading: No such file or directory\n"),
+                (["--files0-from=-"], b"-\0",
+                 b"md5digest: when reading file names from stdin, no file name of '-' allowed\n"),
+                (["--files0-from=-"], b"\0",
+                 b"md5digest: -:1: invalid zero-length file name\n"),
+                (["--files0-from=d"], b"", b"md5digest: d: read error: Is a directory\n")):
+            for program in ("du", "wc"):
+                with self.subTest(args=args, stdin=stdin, program=program):
+                    code, _, stderr = run(args, stdin, self.dir)
+                    self.assertEqual((code, stderr), (1, err))
+                    if shutil.which(program):
+                        theirs = run(args, stdin, self.dir, tool=shutil.which(program))
+                        self.assertEqual((theirs[0], theirs[2].replace(program.encode(),
+                                                                       b"md5digest")),
+                                         (1, err))
 
 
 class LargeInodes(unittest.TestCase):

@@ -224,9 +224,12 @@ int Run(const std::vector<std::string>& args, bool posix_order) {
     out.Error("standard input: " + std::generic_category().message(EBADF));
     status = 1;
   }
-  // Results that never reached their destination are a failure, not a success.
+  // Results that never reached their destination are a failure, not a success. In md5sum's
+  // words: "write error" alone, with the cause only where standard output is no open
+  // descriptor at all (closed at start-up), which closing it reports.
   if (out.WriteError() != 0) {
-    out.Error("write error: " + std::generic_category().message(out.WriteError()));
+    out.Error(out.WriteError() == EBADF ? "write error: " + std::generic_category().message(EBADF)
+                                        : std::string("write error"));
     status = 1;
   }
   return out.MessageLost() ? 1 : status;
