@@ -36,12 +36,13 @@ void DigestSet::Grow() {
 }
 
 bool DigestSet::Add(const md5digest::Digest& digest, std::uint16_t parts) {
-  if (Contains(digest, parts)) return false;
   if (Size() >= 0xFFFFFFFEu) return false;
   if (2 * (Size() + 1) > slots_.size()) Grow();
+  const std::size_t slot = Slot(digest, parts);
+  if (slots_[slot] != 0) return false;
   digests_.push_back(digest);
   parts_.push_back(parts);
-  slots_[Slot(digest, parts)] = static_cast<std::uint32_t>(Size());
+  slots_[slot] = static_cast<std::uint32_t>(Size());
   return true;
 }
 

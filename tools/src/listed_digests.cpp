@@ -1,5 +1,6 @@
 #include "listed_digests.h"
 
+#include <array>
 #include <charconv>
 #include <system_error>
 #include <utility>
@@ -24,17 +25,23 @@ std::optional<ListedDigest> ParseListedDigest(std::string_view text) {
     text = text.substr(0, 32);
   }
   if (text.size() != 32) return std::nullopt;
-  const auto value = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
+  // Each byte's value as a hexadecimal digit, or 16: lists of millions of lines are read here.
+  static constexpr auto kValues = [] {
+    std::array<std::uint8_t, 256> values{};
+    values.fill(16);
+    for (int c = '0'; c <= '9'; ++c) values[c] = static_cast<std::uint8_t>(c - '0');
+    for (int c = 'a'; c <= 'f'; ++c) values[c] = static_cast<std::uint8_t>(c - 'a' + 10);
+    for (int c = 'A'; c <= 'F'; ++c) values[c] = static_cast<std::uint8_t>(c - 'A' + 10);
+    return values;
+  }();
+  unsigned bad = 0;
   for (std::size_t i = 0; i < listed.digest.size(); ++i) {
-    const int high = value(text[2 * i]), low = value(text[2 * i + 1]);
-    if (high < 0 || low < 0) return std::nullopt;
+    const unsigned high = kValues[static_cast<unsigned char>(text[2 * i])];
+    const unsigned low = kValues[static_cast<unsigned char>(text[2 * i + 1])];
+    bad |= high | low;
     listed.digest[i] = static_cast<std::uint8_t>(high << 4 | low);
   }
+  if (bad & 16) return std::nullopt;
   return listed;
 }
 
