@@ -5,7 +5,8 @@
 #   libmd5digest-dev          headers, the static library, the shared library's link, the CMake
 #                             package and the pkg-config files
 #   cmake --workflow --preset deb      (build-deb/<package>_<version>_<arch>.deb)
-# or, in a build configured with -DCMAKE_INSTALL_PREFIX=/usr:  cpack -G DEB
+# or cpack -G DEB in a build configured as that preset configures it (prefix /usr, Debian's
+# build flags by cmake/dpkg-buildflags.cmake, .pc files that name /usr).
 set(MD5DIGEST_PACKAGE_CONTACT "md5digest developers <md5digest@example.org>" CACHE STRING
     "The packages' maintainer, as Name <address>")
 
