@@ -9,6 +9,16 @@
 
 namespace md5tool {
 
+namespace {
+
+#ifdef _WIN32
+constexpr bool kWindows = true;
+#else
+constexpr bool kWindows = false;
+#endif
+
+}  // namespace
+
 NameList::NameList(std::string list, bool zero) : list_(std::move(list)), zero_(zero) {}
 
 NameList::~NameList() {
@@ -29,7 +39,12 @@ std::optional<NameList::Item> NameList::Next() {
                         " for reading: " + std::generic_category().message(errno ? errno : EIO)};
       }
     }
-    reader_ = std::make_unique<LineReader>(standard_input ? stdin : file_, zero_ ? '\0' : '\n');
+    // Lists written on Windows (dir /b, Notepad, PowerShell) end their lines with CR LF and
+    // may start with a byte order mark: no Windows name ends with CR, and the mark is no part
+    // of the first name.
+    reader_ = std::make_unique<LineReader>(
+        standard_input ? stdin : file_, zero_ ? '\0' : '\n',
+        kWindows && !zero_ ? LineReader::ByteOrderMark::Skip : LineReader::ByteOrderMark::Keep);
   }
   std::string_view line;
   if (!reader_->Next(line)) {
@@ -38,6 +53,7 @@ std::optional<NameList::Item> NameList::Next() {
     return Item{
         {}, Quote(list_) + ": read error: " + std::generic_category().message(reader_->Error())};
   }
+  if (kWindows && !zero_ && line.ends_with('\r')) line.remove_suffix(1);
   ++number_;
   const std::string where = Quote(list_) + ":" + std::to_string(number_) + ": ";
   if (line.empty()) return Item{{}, where + "invalid zero-length file name"};
