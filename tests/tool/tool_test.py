@@ -364,6 +364,20 @@ class Tool(unittest.TestCase):
                 with self.subTest(locale=locale_name, args=args):
                     self.check(args, rc=1, env=env, oracle=True)
 
+    def test_messages_quote_a_quote_beside_escaped_bytes_as_the_shell_reads_it(self):
+        # Where a name holds ' and a byte that needs $'...', md5sum 9.1 prints an odd form
+        # ('''a'\''b'$'\377' for a'b\377); this tool prints the plain one, which bash reads
+        # back as the name.
+        cases = {b"a'b\xff": b"'a'\\''b'$'\\377'", b"'a\xff": b"''\\''a'$'\\377'",
+                 b"a'b\x01": b"'a'\\''b'$'\\001'", b"\xff'": b"''$'\\377'\\'''"}
+        for name, quoted in cases.items():
+            with self.subTest(name=name):
+                _, _, err = run(["--", name], cwd=self.dir, env={"LC_ALL": "C.UTF-8"})
+                shown = err[len(b"md5digest: "):err.rindex(b": ")]
+                self.assertEqual(shown, quoted)
+                back = subprocess.run(["bash", "-c", b"printf %s " + shown], capture_output=True)
+                self.assertEqual(back.stdout, name)
+
     def test_errors_go_on_to_the_next_name(self):
         out, err = self.check(["missing", "a", "dir"], rc=1, oracle=True)
         self.assertEqual(out, f"{ABC}  a\n".encode())

@@ -83,7 +83,8 @@ Of --quiet, --status and --warn, the last given wins.
 
 Lists for --check may be in the form this program and md5sum write (DIGEST, two
 spaces or a space and '*', NAME), in BSD form (MD5 (NAME) = DIGEST) or in
-OpenSSL's (MD5(NAME)= DIGEST), with digits in either case and CRLF line ends.
+OpenSSL's (MD5(NAME)= DIGEST), with digits in either case, CRLF line ends and
+a UTF-8 byte order mark at the start, which is skipped.
 A name holding a backslash, newline or carriage return is written escaped, on a
 line that starts with a backslash.
 
