@@ -71,5 +71,8 @@ md5digest --etag=1             | 128MiB 16MiB 1GiB
 md5digest --eta                | --etag --etag-threshold= --etag=
 md5digest --etag-threshold=1   | 1 100MiB 16MiB
 md5digest --etag-threshold=6   | 64MiB
+md5digest --match=photos.      | photos.md5
+md5digest --no-match photos-   | photos-2024.md5
+md5digest --no-                | --no-match= --no-progress
 CASES
 exit $failed

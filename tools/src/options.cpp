@@ -26,6 +26,8 @@ enum class Id {
   Jobs,
   Json,
   Lower,
+  Match,
+  NoMatch,
   NoProgress,
   Progress,
   Quiet,
@@ -62,6 +64,8 @@ constexpr OptionInfo kOptions[] = {
     {"jobs", 'j', true, Id::Jobs},
     {"json", 0, false, Id::Json},
     {"lower", 0, false, Id::Lower},
+    {"match", 0, true, Id::Match},
+    {"no-match", 0, true, Id::NoMatch},
     {"no-progress", 0, false, Id::NoProgress},
     {"progress", 0, false, Id::Progress},
     {"quiet", 0, false, Id::Quiet},
@@ -131,6 +135,14 @@ std::string Apply(Id id, const std::string& value, bool has_value, Options& o) {
       break;
     case Id::Lower:
       o.letters = md5digest::HexCase::Lower;
+      break;
+    case Id::Match:
+    case Id::NoMatch:
+      if (o.match && o.no_match != (id == Id::NoMatch)) {
+        return "the --match and --no-match options cannot be combined";
+      }
+      o.match = value;
+      o.no_match = id == Id::NoMatch;
       break;
     case Id::NoProgress:
       o.progress = Progress::Off;
