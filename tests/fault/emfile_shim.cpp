@@ -1,9 +1,12 @@
 // Interposed (LD_PRELOAD) into the tool: the opens of files whose path starts with
 // $MD5DIGEST_EMFILE_PREFIX are counted, and the $MD5DIGEST_EMFILE_AT-th of them (from 1) fails
 // with EMFILE, as when other threads or a library hold the last descriptors for a moment.
+// With $MD5DIGEST_FSTAT_FAILS set, the first fstat of a file so opened fails instead, with
+// EIO, as on some network and FUSE file systems.
 #undef _FILE_OFFSET_BITS  // this file defines open and open64 both
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cerrno>
@@ -14,12 +17,28 @@
 namespace {
 
 std::atomic<long> opens{0};
+constexpr int kMarked = 4096;
+std::atomic<bool> marked[kMarked];  // descriptors of files opened with the prefix
+std::atomic<bool> fstat_failed{false};
+
+bool Named(const char* path) {
+  const char* prefix = std::getenv("MD5DIGEST_EMFILE_PREFIX");
+  return prefix && path && std::strncmp(path, prefix, std::strlen(prefix)) == 0;
+}
 
 bool Fails(const char* path) {
-  const char* prefix = std::getenv("MD5DIGEST_EMFILE_PREFIX");
   const char* at = std::getenv("MD5DIGEST_EMFILE_AT");
-  if (!prefix || !at || !path || std::strncmp(path, prefix, std::strlen(prefix)) != 0) return false;
-  return opens.fetch_add(1) + 1 == std::atol(at);
+  return at && Named(path) && opens.fetch_add(1) + 1 == std::atol(at);
+}
+
+int Opened(const char* path, int fd) {
+  if (fd >= 0 && fd < kMarked && Named(path)) marked[fd].store(true);
+  return fd;
+}
+
+bool FstatFails(int fd) {
+  return std::getenv("MD5DIGEST_FSTAT_FAILS") && fd >= 0 && fd < kMarked &&
+         marked[fd].exchange(false) && !fstat_failed.exchange(true);
 }
 
 template <typename F>
@@ -44,7 +63,7 @@ int open(const char* path, int flags, ...) {
     errno = EMFILE;
     return -1;
   }
-  return Next<int (*)(const char*, int, ...)>("open")(path, flags, mode);
+  return Opened(path, Next<int (*)(const char*, int, ...)>("open")(path, flags, mode));
 }
 
 int open64(const char* path, int flags, ...) {
@@ -56,7 +75,23 @@ int open64(const char* path, int flags, ...) {
     errno = EMFILE;
     return -1;
   }
-  return Next<int (*)(const char*, int, ...)>("open64")(path, flags, mode);
+  return Opened(path, Next<int (*)(const char*, int, ...)>("open64")(path, flags, mode));
+}
+
+int fstat(int fd, struct stat* st) {
+  if (FstatFails(fd)) {
+    errno = EIO;
+    return -1;
+  }
+  return Next<int (*)(int, struct stat*)>("fstat")(fd, st);
+}
+
+int fstat64(int fd, struct stat64* st) {
+  if (FstatFails(fd)) {
+    errno = EIO;
+    return -1;
+  }
+  return Next<int (*)(int, struct stat64*)>("fstat64")(fd, st);
 }
 
 }  // extern "C"

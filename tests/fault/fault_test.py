@@ -556,6 +556,18 @@ class DescriptorLimits(unittest.TestCase):
                         self.assertTrue(set(lines) < set(expected), lines)
                         self.assertRegex(p.stderr.decode(),
                                          r"^md5digest: f\w+: Too many open files\n$")
+    def test_a_failing_fstat_reads_the_file_as_a_stream(self):
+        # No size known: its parts are read as they come, the same as the sized file's.
+        shim = os.environ.get("MD5DIGEST_EMFILE_SHIM")
+        if not shim:
+            self.skipTest("no fault shim (MD5DIGEST_EMFILE_SHIM)")
+        env = {"LD_PRELOAD": shim, "MD5DIGEST_EMFILE_PREFIX": "f", "MD5DIGEST_FSTAT_FAILS": "1"}
+        for names in (["fz0"], ["f00", "fz1"], ["fz2", "f01"]):
+            with self.subTest(names=names):
+                p = self.run_limited(["--etag"] + names, env=env)
+                self.assertEqual((p.returncode, p.stdout, p.stderr),
+                                 (0, self.expected(names), b""))
+
 
 if __name__ == "__main__":
     TOOL = os.path.abspath(sys.argv.pop(1))
