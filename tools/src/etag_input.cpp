@@ -44,9 +44,9 @@ std::string SizeWords(std::uint64_t bytes) {
 // As s3transfer does, the part size is held to S3's limits after it is doubled for a known
 // size; but a part size S3 does not take is refused, not changed.
 Outcome TooSmall(std::uint64_t part_size) {
-  return Outcome::Failure(std::make_error_code(std::errc::invalid_argument),
-                          "parts of " + SizeWords(part_size) +
-                              ", smaller than S3 takes (5 MiB to 5 GiB)");
+  return Outcome::Failure(
+      std::make_error_code(std::errc::invalid_argument),
+      "parts of " + SizeWords(part_size) + ", smaller than S3 takes (5 MiB to 5 GiB)");
 }
 
 // An ETag read as a stream, with the part size as given: parts S3 would not take are no ETag.
