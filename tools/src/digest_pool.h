@@ -206,6 +206,13 @@ void DigestAlone(Source& source, Sink& sink, std::atomic<std::uint64_t>& bytes_d
 
 }  // namespace detail
 
+// Each task read in turn on the calling thread, and delivered: for a few small inputs, which a
+// thread would only delay.
+template <PoolTask Task, TaskSource<Task> Source, ResultSink<Task> Sink>
+void DigestOnThisThread(Source& source, Sink& sink, std::atomic<std::uint64_t>& bytes_done) {
+  detail::DigestAlone<Task>(source, sink, bytes_done);
+}
+
 // Pulls the source's tasks on a thread of its own, digests them on up to `jobs` worker threads
 // and hands them with their outcomes to the sink on the calling thread in the source's order:
 // each time, every result that is ready, as soon as it is. Inputs that may keep their reader
