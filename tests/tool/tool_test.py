@@ -1047,7 +1047,7 @@ class StartUp(unittest.TestCase):
             for i in range(64):
                 with open(os.path.join(d, "many", f"f{i:02}"), "wb") as f:
                     f.write(small)
-            with open(os.path.join(d, "big.md5"), "w") as f:
+            with open(os.path.join(d, "small.md5"), "w") as f:
                 f.write(f"{md5(small)}  small\n")
             small_line = f"{md5(small)}  small\n".encode()
             # args, standard input, whether threads may start, the output
@@ -1059,6 +1059,10 @@ class StartUp(unittest.TestCase):
                 ([], b"abc", False, f"{ABC}  -\n".encode()),
                 (["-", "small"], b"abc", False, f"{ABC}  -\n".encode() + small_line),
                 (["--string=abc"], b"", False, f'{ABC}  "abc"\n'.encode()),
+                # One worker: on the main thread, the lanes all the same.
+                (["-j1"] + [f"many/f{i:02}" for i in range(64)], b"", False,
+                 b"".join(f"{md5(small)}  many/f{i:02}\n".encode() for i in range(64))),
+                (["-j1", "-c", "small.md5"], b"", False, b"small: OK\n"),
                 # Enough work for the workers: the shim sees them.
                 (["-j2", "-r", "many"], b"", True, None),
                 (["-j2", "big", "small"], b"", True, None),
