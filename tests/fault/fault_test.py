@@ -313,6 +313,73 @@ class Faults(unittest.TestCase):
                 self.assertEqual(p.returncode, 1, p.stderr[-200:])
                 self.assertTrue(p.stderr.startswith(b"md5digest: "), p.stderr[:200])
 
+    def assert_ended_cleanly(self, p, expected_lines, detail):
+        """Exit status 0 or 1, never a signal; every output line whole and one of those
+        expected, in their order; every message the tool's own."""
+        self.assertIn(p.returncode, (0, 1), f"{detail}: {p.stderr[-300:]!r}")
+        self.assertTrue(p.stdout == b"" or p.stdout.endswith(b"\n"), f"{detail}: {p.stdout[-100:]!r}")
+        expected = iter(expected_lines)
+        for line in p.stdout.splitlines(keepends=True):
+            self.assertIn(line, expected, f"{detail}: {line!r} out of place")
+        for line in p.stderr.splitlines():
+            self.assertTrue(line.startswith(b"md5digest: "), f"{detail}: {line!r}")
+
+    def test_each_allocation_failing_in_turn_ends_the_run_cleanly(self):
+        # Whichever allocation fails, on whichever thread (the walk's listers, the workers,
+        # the router, the writer): a message and status 1, or the input that needed it failed
+        # alone; never an abort, never half a line.
+        shim = os.environ.get("MD5DIGEST_ALLOCATION_SHIM")
+        if not shim:
+            self.skipTest("MD5DIGEST_ALLOCATION_SHIM is not set")
+        for d in "abc":
+            os.mkdir(self.path(d))
+            for i in range(5):
+                with open(self.path(f"{d}/{i}"), "wb") as f:
+                    f.write(f"{d}{i}".encode())
+        walked = tool(["-r", "a", "b", "c"], cwd=self.dir).stdout
+        with open(self.path("list.md5"), "wb") as f:
+            f.write(walked)
+        with open(self.path("names"), "wb") as f:
+            f.write(b"".join(line[34:-1] + b"\0" for line in walked.splitlines(keepends=True)))
+        checked = [line[34:-1] + b": OK\n" for line in walked.splitlines(keepends=True)]
+        for args, lines in ((["-j1", "-r", "."], None),
+                            (["-j3", "-r", "a", "b", "c"], walked.splitlines(keepends=True)),
+                            (["-j2", "--files0-from=names"], walked.splitlines(keepends=True)),
+                            (["-j1", "-c", "list.md5"], checked)):
+            with tempfile.NamedTemporaryFile("r") as counted:  # outside the tree walked
+                p = tool(args, cwd=self.dir, env={**os.environ, "LD_PRELOAD": shim,
+                                                  "MD5DIGEST_COUNT_ALLOCATIONS": counted.name})
+                self.assertEqual(p.returncode, 0, p.stderr)
+                total = int(counted.read())
+            lines = lines or p.stdout.splitlines(keepends=True)
+            # The first allocation is the C++ runtime's reserve for exceptions thrown when
+            # memory is out: without it nothing can throw, so it is left to succeed.
+            for n in range(2, total + 20):
+                for which in (f"{n}", f"{n}+"):
+                    env = {**os.environ, "LD_PRELOAD": shim, "MD5DIGEST_FAIL_ALLOCATION": which}
+                    p = tool(args, cwd=self.dir, env=env)
+                    self.assert_ended_cleanly(p, lines, f"{args} allocation {which}")
+
+    def test_out_of_memory_while_listing_ahead_ends_the_run_cleanly(self):
+        # A directory of 100,000 entries beside others: the listers that list ahead of the
+        # walk run out of memory first.
+        if self.limited(["--version"], 40960).returncode != 0:
+            self.skipTest("the tool does not start in 40 MB here (a sanitizer build)")
+        wide = self.path("tree/s1/wide")
+        os.makedirs(wide)
+        for d in ("s0", "s2"):
+            os.mkdir(self.path(f"tree/{d}"))
+        for i in range(100_000):
+            open(os.path.join(wide, f"{i:06}"), "wb").close()
+        lines = [f"{md5(b'')}  tree/s1/wide/{i:06}\n".encode() for i in range(100_000)]
+        for limit in (30000, 40960, 50000):
+            with self.subTest(limit=limit):
+                p = self.limited(["-j1", "-r", "tree"], limit)
+                self.assert_ended_cleanly(p, lines, f"limit {limit}")
+                if p.returncode != 0:
+                    self.assertTrue(p.stderr.endswith(b"md5digest: memory exhausted\n"),
+                                    p.stderr[-300:])
+
     def test_a_thread_limit_means_one_thread(self):
         if os.geteuid() != 0:
             self.skipTest("needs root to run as an unprivileged user, whose threads are limited")

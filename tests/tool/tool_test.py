@@ -365,6 +365,20 @@ class Tool(unittest.TestCase):
                 with self.subTest(locale=locale_name, args=args):
                     self.check(args, rc=1, env=env, oracle=True)
 
+    def test_messages_quote_a_quote_beside_escaped_bytes_as_the_shell_reads_it(self):
+        # Where a name holds ' and a byte that needs $'...', md5sum 9.1 prints an odd form
+        # ('''a'\''b'$'\377' for a'b\377); this tool prints the plain one, which bash reads
+        # back as the name.
+        cases = {b"a'b\xff": b"'a'\\''b'$'\\377'", b"'a\xff": b"''\\''a'$'\\377'",
+                 b"a'b\x01": b"'a'\\''b'$'\\001'", b"\xff'": b"''$'\\377'\\'''"}
+        for name, quoted in cases.items():
+            with self.subTest(name=name):
+                _, _, err = run(["--", name], cwd=self.dir, env={"LC_ALL": "C.UTF-8"})
+                shown = err[len(b"md5digest: "):err.rindex(b": ")]
+                self.assertEqual(shown, quoted)
+                back = subprocess.run(["bash", "-c", b"printf %s " + shown], capture_output=True)
+                self.assertEqual(back.stdout, name)
+
     def test_errors_go_on_to_the_next_name(self):
         out, err = self.check(["missing", "a", "dir"], rc=1, oracle=True)
         self.assertEqual(out, f"{ABC}  a\n".encode())
@@ -534,9 +548,9 @@ class Tool(unittest.TestCase):
         with open("/dev/full", "wb") as full:
             p = subprocess.run([TOOL, "a"], cwd=self.dir, stdout=full, stderr=subprocess.PIPE)
         self.assertEqual(p.returncode, 1)
-        self.assertEqual(p.stderr, b"md5digest: write error: No space left on device\n")
-        self.check(["-c", "dir"], b"", b"md5digest: dir: Is a directory\n", rc=1)
-        self.check(["-c", "a", "dir"], b"", [b"a: no properly formatted", b"dir: Is a directory"],
+        self.assertEqual(p.stderr, b"md5digest: write error\n")
+        self.check(["-c", "dir"], b"", b"md5digest: dir: read error\n", rc=1)
+        self.check(["-c", "a", "dir"], b"", [b"a: no properly formatted", b"dir: read error"],
                    rc=1)
 
     def test_json(self):
@@ -610,6 +624,55 @@ class Tool(unittest.TestCase):
             with self.subTest(text=text):
                 self.write("p.md5", text.format(D=ABC).encode())
                 self.check(["-c", "--strict", "-w", "p.md5"], rc=None, oracle=True)
+
+    def test_check_skips_a_byte_order_mark(self):
+        # Notepad and PowerShell start UTF-8 text with one: the list is checked as md5sum checks
+        # it without the mark. Only at the very start; a mark anywhere else stays in its line.
+        bom = "\ufeff"
+        cases = [
+            "{D}  a\n{E}  empty\n",
+            "{D}  a\r\n{E}  empty\r\n",
+            "MD5 (a) = {D}\n",
+            "# made on Windows\r\n{D}  a\r\n",
+            "{D}  a\n" + bom + "{E}  empty\n",
+            bom + "{D}  a\n",
+            "",
+        ]
+        for text in cases:
+            listing = text.format(D=ABC, E=EMPTY).encode()
+            with self.subTest(text=text):
+                os.makedirs(os.path.join(self.dir, "plain"), exist_ok=True)
+                self.write("plain/p.md5", listing)
+                self.write("p.md5", b"\xef\xbb\xbf" + listing)
+                for ours_args, theirs_args, stdin in [
+                        (["p.md5"], ["plain/p.md5"], None),
+                        (["-"], ["-"], listing)]:
+                    if not MD5SUM:
+                        continue
+                    ours = run(["-c", "--strict", "-w"] + ours_args,
+                               b"\xef\xbb\xbf" + listing if stdin else b"", self.dir)
+                    theirs = run(["-c", "--strict", "-w"] + theirs_args, stdin or b"", self.dir,
+                                 tool=MD5SUM)
+                    self.assertEqual(
+                        (ours[0], ours[1].lower(), ours[2].replace(b"md5digest", b"md5sum")),
+                        (theirs[0], theirs[1].lower(), theirs[2].replace(b"plain/", b"")))
+
+    def test_check_waits_for_a_byte_order_mark_that_arrives_in_pieces(self):
+        p = subprocess.Popen([TOOL, "-c", "--strict", "-"], cwd=self.dir, stdin=subprocess.PIPE,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        try:
+            for piece in (b"\xef", b"\xbb", b"\xbf", f"{ABC}  a\n".encode()):
+                p.stdin.write(piece)
+                p.stdin.flush()
+                time.sleep(0.05)
+            self.assertEqual(read_within(p.stdout, len(b"a: OK\n")), b"a: OK\n")
+            p.stdin.close()
+            self.assertEqual(p.wait(timeout=20), 0, p.stderr.read())
+        finally:
+            p.kill()
+            p.wait()
+            p.stdout.close()
+            p.stderr.close()
 
     def test_check_list_on_standard_input_cannot_name_it(self):
         listing = f"{ABC}  a\n{EMPTY}  -\n".encode()
@@ -853,8 +916,7 @@ class BeyondMd5sum(unittest.TestCase):
             (["--files-from=-"], b"a\n\nempty\n", a + empty,
              b"md5digest: -:2: invalid zero-length file name\n", 1),
             (["--files0-from=-"], b"a\0-\0", a,
-             b"md5digest: -:2: when reading file names from standard input, no file name of "
-             b"'-' allowed\n", 1),
+             b"md5digest: when reading file names from stdin, no file name of '-' allowed\n", 1),
             (["--files-from=-"], b" lead\nnope\n", f"{md5(b'space')}   lead\n",
              b"md5digest: nope: No such file or directory\n", 1),
             (["--files-from=-", "-r"], b"dir\n",
@@ -862,7 +924,7 @@ class BeyondMd5sum(unittest.TestCase):
             (["--files-from=-", "--json"], b"a\n",
              '{"name":"a","size":3,"md5":"' + ABC + '"}\n', b"", 0),
             (["--files-from=nope"], b"", "",
-             b"md5digest: cannot open nope for reading: No such file or directory\n", 1),
+             b"md5digest: cannot open 'nope' for reading: No such file or directory\n", 1),
         ]
         for args, stdin, out, err, rc in cases:
             with self.subTest(args=args, stdin=stdin):
@@ -875,6 +937,24 @@ class BeyondMd5sum(unittest.TestCase):
                            rc=1)
         self.check(["-c", "--files-from=-"], b"",
                    [b"the --files-from option is meaningless when verifying checksums"], rc=1)
+
+    def test_byte_order_marks_in_lists(self):
+        # An audit's list is read as -c reads it: a mark at its start is skipped.
+        os.makedirs(os.path.join(self.dir, "t"))
+        self.write("t/a", b"1")
+        listing, _ = self.check(["-r", "t"])
+        self.write("list", b"\xef\xbb\xbf" + listing)
+        self.audit(["t", "--strict"], "t/a: OK\n", b"", rc=0)
+        self.write("list", b"\xef\xbb\xbf" + listing.replace(b"\n", b"\r\n"))
+        self.audit(["t", "-w"], "t/a: OK\n", b"", rc=0)
+        # Names from --files-from are taken literally where a name may start with U+FEFF and
+        # end with CR (on Windows neither is kept: windows_cmd_test.sh).
+        if sys.platform != "win32":
+            self.write("\ufeffa", b"bom")
+            self.write("a\r", b"cr")
+            self.check(["--files-from=-"],
+                       f"{md5(b'bom')}  \ufeffa\n\\{md5(b'cr')}  a\\r\n".encode(), b"",
+                       stdin=b"\xef\xbb\xbfa\na\r\n")
 
     def test_files_from_a_pipe_is_digested_as_it_arrives(self):
         p = subprocess.Popen([TOOL, "--files0-from=-"], cwd=self.dir, stdin=subprocess.PIPE,
@@ -967,9 +1047,26 @@ class BeyondMd5sum(unittest.TestCase):
             (["--tag"], b"the --tag option is meaningless in an audit"),
             (["-z"], b"the --zero option is meaningless in an audit"),
             (["-s", "x"], b"the --string option is meaningless in an audit"),
+            (["-b"], b"the --binary and --text options are meaningless in an audit"),
+            (["-t"], b"the --binary and --text options are meaningless in an audit"),
+            (["--ignore-missing"], b"the --ignore-missing option is meaningless in an audit"),
         ]:
             with self.subTest(args=args):
                 self.check(["--audit=list"] + args, b"", [message], rc=1)
+
+    def test_audit_mode_flags_in_md5sums_words(self):
+        # -b and -t mean nothing to an audit as to -c: the same words, the audit for the check.
+        if not MD5SUM:
+            self.skipTest("no md5sum")
+        for flag in ["-b", "-t"]:
+            with self.subTest(flag=flag):
+                theirs = subprocess.run([MD5SUM, "-c", flag, "x"], capture_output=True)
+                first = theirs.stderr.decode().splitlines()[0].split(": ", 1)[1]
+                expected = first.replace("when verifying checksums", "in an audit")
+                self.assertNotEqual(first, expected)
+                code, _, err = run(["--audit=list", flag], cwd=self.dir)
+                self.assertEqual(code, 1)
+                self.assertEqual(err.decode().splitlines()[0], "md5digest: " + expected)
 
 
 def escaped_line(digest, name):
@@ -1209,6 +1306,102 @@ class LargeFile(unittest.TestCase):
                         h.update(chunk)
                 expected = h.hexdigest().encode()
             self.assertEqual(digest.lower(), expected.decode().lower())
+
+
+class WordsOfOtherTools(unittest.TestCase):
+    """Messages where md5sum, or GNU du and wc for --files0-from, have a case: theirs, word for
+    word, whatever the cause the system gives."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="md5digest-words-")
+        os.mkdir(os.path.join(self.dir, "d"))
+        with open(os.path.join(self.dir, "f"), "wb") as f:
+            f.write(b"abc")
+        with open(os.path.join(self.dir, "ok.md5"), "wb") as f:
+            f.write(f"{ABC}  f\n".encode())
+
+    def tearDown(self):
+        shutil.rmtree(self.dir)
+
+    def same(self, got, expected, oracle, program):
+        self.assertEqual(got, expected)
+        if oracle is not None:
+            code, out, err = oracle
+            self.assertEqual((code, out, err.replace(program.encode(), b"md5digest")),
+                             expected)
+
+    def test_a_list_that_cannot_be_read(self):
+        read_error = b"md5digest: 'standard input': read error\n"
+        closed = b"md5digest: standard input: Bad file descriptor\n"
+        directory = os.open(os.path.join(self.dir, "d"), os.O_RDONLY)
+        try:
+            for args, stdin, expected in (
+                    (["-c", "d"], b"", (1, b"", b"md5digest: d: read error\n")),
+                    (["-c", "ok.md5", "d"], b"", (1, b"f: OK\n", b"md5digest: d: read error\n")),
+                    (["-c", "-"], directory, (1, b"", read_error)),
+                    (["-c"], None, (1, b"", read_error + closed))):
+                with self.subTest(args=args, stdin=stdin):
+                    def go(tool):
+                        if stdin is None:
+                            return run_stdin_closed(args, self.dir, tool=tool)
+                        if stdin == b"":
+                            return run(args, b"", self.dir, tool=tool)
+                        p = subprocess.run([os.path.basename(tool)] + args, executable=tool,
+                                           cwd=self.dir, capture_output=True, timeout=60,
+                                           stdin=stdin)
+                        return p.returncode, p.stdout, p.stderr
+                    self.same(go(TOOL), expected, go(MD5SUM) if MD5SUM else None, "md5sum")
+        finally:
+            os.close(directory)
+
+    def test_write_errors(self):
+        many = ["f"] * 3000  # more than a pipe holds, so that some write finds it closed
+        for args in (["f"], ["-c", "ok.md5"], many):
+            for target in ("full", "closed pipe"):
+                with self.subTest(args=args[:2], target=target):
+                    def go(tool):
+                        if target == "full":
+                            with open("/dev/full", "wb") as full:
+                                p = subprocess.run([os.path.basename(tool)] + args,
+                                                   executable=tool, cwd=self.dir, stdout=full,
+                                                   stderr=subprocess.PIPE, timeout=60)
+                            return p.returncode, b"", p.stderr
+                        # A reader that has gone, with SIGPIPE ignored (as Python has it).
+                        r, w = os.pipe()
+                        os.close(r)
+                        try:
+                            p = subprocess.run([os.path.basename(tool)] + args,
+                                               executable=tool, cwd=self.dir, stdout=w,
+                                               stderr=subprocess.PIPE, timeout=60,
+                                               restore_signals=False)
+                        finally:
+                            os.close(w)
+                        return p.returncode, b"", p.stderr
+                    self.same(go(TOOL), (1, b"", b"md5digest: write error\n"),
+                              go(MD5SUM) if MD5SUM else None, "md5sum")
+
+    def test_files0_from_as_du_and_wc_say_it(self):
+        for args, stdin, err in (
+                (["--files0-from=nolist"], b"",
+                 b"md5digest: cannot open 'nolist' for reading: No such file or directory\n"),
+                (["--files0-from=no list"], b"",
+                 b"md5digest: cannot open 'no list' for reading: No such file or directory\n"),
+                (["--files0-from=it's"], b"",
+                 b"md5digest: cannot open \"it's\" for reading: No such file or directory\n"),
+                (["--files0-from=-"], b"-\0",
+                 b"md5digest: when reading file names from stdin, no file name of '-' allowed\n"),
+                (["--files0-from=-"], b"\0",
+                 b"md5digest: -:1: invalid zero-length file name\n"),
+                (["--files0-from=d"], b"", b"md5digest: d: read error: Is a directory\n")):
+            for program in ("du", "wc"):
+                with self.subTest(args=args, stdin=stdin, program=program):
+                    code, _, stderr = run(args, stdin, self.dir)
+                    self.assertEqual((code, stderr), (1, err))
+                    if shutil.which(program):
+                        theirs = run(args, stdin, self.dir, tool=shutil.which(program))
+                        self.assertEqual((theirs[0], theirs[2].replace(program.encode(),
+                                                                       b"md5digest")),
+                                         (1, err))
 
 
 class LargeInodes(unittest.TestCase):

@@ -13,6 +13,7 @@
 #include "output.h"
 #include "standard_streams.h"
 #include "version.h"
+#include "wildcards.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -89,7 +90,8 @@ Of --quiet, --status and --warn, the last given wins.
 
 Lists for --check may be in the form this program and md5sum write (DIGEST, two
 spaces or a space and '*', NAME), in BSD form (MD5 (NAME) = DIGEST) or in
-OpenSSL's (MD5(NAME)= DIGEST), with digits in either case and CRLF line ends.
+OpenSSL's (MD5(NAME)= DIGEST), with digits in either case, CRLF line ends and
+a UTF-8 byte order mark at the start, which is skipped.
 A name holding a backslash, newline or carriage return is written escaped, on a
 line that starts with a backslash.
 
@@ -122,13 +124,14 @@ std::string BeyondMd5sumMisuse(const Options& o) {
     if (*o.audit == "-" && o.files_from == "-") {
       return "standard input cannot hold both the --audit list and the names to audit";
     }
+    // Worded as md5sum words -c with them: "the --binary and --text options are".
     const std::pair<bool, const char*> digest_only[] = {
-        {o.zero, "--zero"},
-        {o.tag, "--tag"},
-        {o.marker != ModeMarker::Unset, "--binary and --text"},
-        {o.ignore_missing, "--ignore-missing"}};
-    for (const auto& [set, name] : digest_only) {
-      if (set) return std::string("the ") + name + " option is meaningless in an audit";
+        {o.zero, "--zero option is"},
+        {o.tag, "--tag option is"},
+        {o.marker != ModeMarker::Unset, "--binary and --text options are"},
+        {o.ignore_missing, "--ignore-missing option is"}};
+    for (const auto& [set, what] : digest_only) {
+      if (set) return std::string("the ") + what + " meaningless in an audit";
     }
     for (const Operand& op : o.operands) {
       if (op.kind == Operand::String) return "the --string option is meaningless in an audit";
@@ -237,7 +240,7 @@ int Run(const std::vector<std::string>& args, bool posix_order) {
   _setmode(_fileno(stdout), _O_BINARY);
 #endif
   Output out;
-  const ParseResult parsed = ParseOptions(args, posix_order);
+  ParseResult parsed = ParseOptions(args, posix_order);
   const Options& o = parsed.options;
   // --help and --version win over combinations that are refused.
   const std::string misuse = !parsed.error.empty() ? parsed.error
@@ -247,6 +250,9 @@ int Run(const std::vector<std::string>& args, bool posix_order) {
     out.Stderr("md5digest: " + misuse + "\nTry 'md5digest --help' for more information.\n");
     return 1;
   }
+#ifdef _WIN32
+  ExpandWildcards(parsed.options.operands);  // as Windows programs do; the shell has not
+#endif
   int status = Dispatch(parsed.options, out);
   out.Flush();
   if (StandardInputClosed() && StandardInputRead()) {
@@ -254,9 +260,12 @@ int Run(const std::vector<std::string>& args, bool posix_order) {
     out.Error("standard input: " + std::generic_category().message(EBADF));
     status = 1;
   }
-  // Results that never reached their destination are a failure, not a success.
+  // Results that never reached their destination are a failure, not a success. In md5sum's
+  // words: "write error" alone, with the cause only where standard output is no open
+  // descriptor at all (closed at start-up), which closing it reports.
   if (out.WriteError() != 0) {
-    out.Error("write error: " + std::generic_category().message(out.WriteError()));
+    out.Error(out.WriteError() == EBADF ? "write error: " + std::generic_category().message(EBADF)
+                                        : std::string("write error"));
     status = 1;
   }
   return out.MessageLost() ? 1 : status;
