@@ -1259,6 +1259,8 @@ class AuditAndMatch(unittest.TestCase):
         self.check(["--match=mixed", "-w", "a"], b"a\n",
                    [b"mixed: 2: improperly formatted MD5 checksum line"])
         self.check(["--match=mixed", "--strict", "a"], b"a\n", rc=1)
+        self.write("marked", f"\ufeff{ABC}  a\r\n".encode())  # as Notepad writes it
+        self.check(["--match=marked", "a", "empty"], b"a\n", b"")
         self.write("empty-list", b"")
         self.check(["--match=empty-list", "a"], b"", b"", rc=1)
         self.check(["--no-match=empty-list", "a"], b"a\n", b"", rc=1)
