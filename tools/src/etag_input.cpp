@@ -90,6 +90,17 @@ std::optional<std::uint64_t> StandardInputSize() {
 
 }  // namespace
 
+bool MayHaveParts(const InputTask& task, bool opened, std::uint64_t size) {
+  return task.part_size != 0 && opened && (size == 0 || size >= Threshold(task));
+}
+
+Outcome NoPartsChecked(const InputTask& task, Outcome outcome) {
+  if (task.part_size == 0 || !outcome.Digested() || outcome.Size() < Threshold(task))
+    return outcome;
+  return Outcome::Failure(std::make_error_code(std::errc::io_error),
+                          "the file grew while it was read");
+}
+
 Outcome ETagOf(md5digest::FileReader& file, const InputTask& task, unsigned threads,
                const md5digest::ReadObserver& observer) {
   const std::uint64_t size = file.OpenedSize();

@@ -15,6 +15,16 @@ namespace md5tool {
 Outcome ETagOf(md5digest::FileReader& file, const InputTask& task, unsigned threads,
                const md5digest::ReadObserver& observer);
 
+// Whether a task's file, just opened (opened: it did open) with size bytes, may have parts:
+// it asks for an ETag and is as long as the threshold, or of no known size (a FIFO, a /proc
+// file whose size reads 0, a file fstat failed on). A shorter file's ETag is its MD5, as the
+// lanes give it.
+bool MayHaveParts(const InputTask& task, bool opened, std::uint64_t size);
+
+// A file the lanes read as shorter than the threshold that grew past it meanwhile: its MD5 is
+// no ETag it could be uploaded with.
+Outcome NoPartsChecked(const InputTask& task, Outcome outcome);
+
 // Standard input: sized as a file when it is one (redirected from a file), otherwise read as a
 // stream with the part size as given.
 Outcome ETagOfStandardInput(const InputTask& task, const md5digest::ReadObserver& observer);

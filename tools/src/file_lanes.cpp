@@ -3,6 +3,7 @@
 #include <span>
 
 #include "page_buffer.h"
+#include "etag_input.h"
 #include "paths.h"
 #include "read_input.h"
 
@@ -83,14 +84,33 @@ void FileLanes::Close(std::size_t lane) {
   --used_;
 }
 
-md5digest::FileReader FileLanes::Detach(std::size_t lane) {
+Outcome FileLanes::ReadAlone(std::size_t lane, const InputTask& task, unsigned threads) {
   File& f = files_[lane];
-  md5digest::FileReader reader = std::move(*f.reader);
-  f.reader.reset();
-  if (f.hashing) set_.Drop(lane);
-  f.hashing = false;
-  --used_;
-  return reader;
+  Outcome outcome;
+  {
+    md5digest::FileReader file = std::move(*f.reader);
+    f.reader.reset();
+    if (f.hashing) set_.Drop(lane);
+    f.hashing = false;
+    --used_;
+    ReportBytes();
+    const md5digest::ReadObserver observe = [this](std::size_t n) {
+      bytes_.fetch_add(n, std::memory_order_relaxed);
+    };
+    if (MayHaveParts(task, true, file.OpenedSize())) {
+      outcome = ETagOf(file, task, threads, observe);
+    } else {
+      try {
+        std::uint64_t size = 0;
+        const md5digest::Digest sum = md5digest::DigestFile(file, &size, observe);
+        outcome = NoPartsChecked(task, Outcome::Read(sum, size));
+      } catch (...) {
+        outcome = Outcome::Failure(InputError());
+      }
+    }
+  }  // closed: its descriptor goes back
+  GiveDescriptor();
+  return outcome;
 }
 
 Outcome FileLanes::Take(std::size_t lane) {

@@ -41,11 +41,12 @@ class FileLanes {
   std::uint64_t OpenedSize(std::size_t lane) const;
   // Closes the lane's file unread: the lane is free.
   void Close(std::size_t lane);
-  // Takes the lane's open file out, unread, to be read elsewhere: the lane is free, and the
-  // file's descriptor counts as taken until DetachedClosed. Reading it needs no second open,
-  // and so no second descriptor to wait for while this one is held.
-  md5digest::FileReader Detach(std::size_t lane);
-  void DetachedClosed() noexcept { GiveDescriptor(); }
+  // Reads the lane's open file whole on the calling thread, for the task: its ETag's parts on
+  // up to threads threads (see MayHaveParts), or its MD5 with the reading ahead of the
+  // hashing; then closes it (the lane is free). The descriptor the lane opened it with
+  // serves: no second open, and so no second descriptor to wait for while this one is held
+  // (a worker that did hung under a low limit with the others doing the same).
+  Outcome ReadAlone(std::size_t lane, const InputTask& task, unsigned threads);
 
   // Reads and hashes until at least one lane has its outcome (returns at once if one has), or
   // until a lane is free and yield() says so after a chunk; then calls take(lane) for each lane

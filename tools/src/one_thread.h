@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "descriptor_budget.h"
+#include "etag_input.h"
 #include "file_lanes.h"
 #include "pool_task.h"
 #include "read_input.h"
@@ -96,18 +97,20 @@ class OneThread {
     if (!lane) {
       if (lanes_.Used() != 0) return false;  // again once a file is closed
       unopened_.pop_front();
-      ReadHere(number);  // waits for a descriptor there
+      lanes_.GiveSpareDescriptors();  // none held while it waits for one
+      ReadHere(number);               // waits for a descriptor there
       return true;
     }
     unopened_.pop_front();
     const std::uint64_t size = lanes_.OpenedSize(*lane);
     // A file of parts has them hashed side by side by the library, on the lanes of the call;
     // a large file, the last and alone, is read ahead of its hashing, at a stream's speed
-    // rather than a lane's (as a worker reads a file of its own).
-    if ((p.result.task.part_size != 0 && size >= p.result.task.part_size) ||
+    // rather than a lane's (as a worker reads a file of its own). Either on the descriptor
+    // the lane opened it with.
+    if (MayHaveParts(p.result.task, lanes_.Opened(*lane), size) ||
         (ended_ && lanes_.Used() == 1 && unopened_.empty() && size >= kLarge)) {
-      lanes_.Close(*lane);
-      ReadHere(number);
+      p.result.outcome = lanes_.ReadAlone(*lane, p.result.task, 1);
+      p.done = true;
       return true;
     }
     lane_task_[*lane] = number;
@@ -132,7 +135,7 @@ class OneThread {
 
   void Finished(std::size_t lane) {
     Pending& p = At(*lane_task_[lane]);
-    p.result.outcome = lanes_.Take(lane);
+    p.result.outcome = NoPartsChecked(p.result.task, lanes_.Take(lane));
     p.done = true;
     lane_task_[lane].reset();
   }

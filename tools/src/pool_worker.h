@@ -17,9 +17,6 @@
 #include <sched.h>
 #endif
 
-#include <md5digest/etag.h>
-#include <md5digest/file_reader.h>
-
 #include "descriptor_budget.h"
 #include "etag_input.h"
 #include "file_lanes.h"
@@ -113,65 +110,11 @@ class Worker {
            queue_.Few();
   }
 
-  // Whether the task asks for an ETag and its file, just opened on lane, may have parts: it
-  // is as long as the threshold, or of no known size (a FIFO, a /proc file whose size reads
-  // 0, a file fstat failed on); its parts are hashed side by side by the library, on the lanes
-  // of the call. A shorter file's ETag is its MD5, as the worker's lanes give it. Kept by the
-  // tool tests of --etag at part and threshold boundaries and of /proc files.
+  // Whether the task asks for an ETag and its file, just opened on lane, may have parts
+  // (MayHaveParts): they are hashed side by side by the library, on the lanes of the call.
+  // Kept by the tool tests of --etag at part and threshold boundaries and of /proc files.
   bool HasParts(const Task& task, std::size_t lane) const {
-    const std::uint64_t size = lanes_.OpenedSize(lane);
-    return task.part_size != 0 && lanes_.Opened(lane) && (size == 0 || size >= Threshold(task));
-  }
-  static std::uint64_t Threshold(const Task& task) {
-    return task.threshold != 0 ? task.threshold : md5digest::kETagPartSize;
-  }
-
-  // A file the lanes read as shorter than the threshold that grew past it meanwhile: its MD5
-  // is no ETag it could be uploaded with.
-  static Outcome Checked(const Task& task, Outcome outcome) {
-    if (task.part_size == 0 || !outcome.Digested() || outcome.Size() < Threshold(task))
-      return outcome;
-    return Outcome::Failure(std::make_error_code(std::errc::io_error),
-                            "the file grew while it was read");
-  }
-
-  // A file's parts, on its descriptor from the lane: on this thread and, while other workers
-  // have nothing to do, on as many threads more.
-  Outcome ReadParts(std::size_t lane, const Task& task, bool alone) {
-    const unsigned threads = alone ? queue_.ThreadsEach() : 1;
-    return ReadDetached(lane, [&](md5digest::FileReader& file, const auto& observe) {
-      return ETagOf(file, task, threads, observe);
-    });
-  }
-
-  // The lane's file read whole on this thread, its reading ahead of the hashing.
-  Outcome ReadAhead(std::size_t lane) {
-    return ReadDetached(lane, [](md5digest::FileReader& file, const auto& observe) {
-      try {
-        std::uint64_t size = 0;
-        const md5digest::Digest sum = md5digest::DigestFile(file, &size, observe);
-        return Outcome::Read(sum, size);
-      } catch (...) {
-        return Outcome::Failure(InputError());
-      }
-    });
-  }
-
-  // The lane's file taken out and read by read(file, observer); then closed and its
-  // descriptor given back. Never a second open: a worker that waited for a descriptor while
-  // its lanes held theirs hung under a low limit with the others doing the same.
-  template <typename Read>
-  Outcome ReadDetached(std::size_t lane, const Read& read) {
-    const md5digest::ReadObserver observe = [this](std::size_t n) {
-      bytes_.fetch_add(n, std::memory_order_relaxed);
-    };
-    Outcome outcome;
-    {
-      md5digest::FileReader file = lanes_.Detach(lane);
-      outcome = read(file, observe);
-    }
-    lanes_.DetachedClosed();
-    return outcome;
+    return MayHaveParts(task, lanes_.Opened(lane), lanes_.OpenedSize(lane));
   }
 
   // The results go to the window by batches, not each round, so that the writer wakes and
@@ -193,7 +136,7 @@ class Worker {
   }
 
   void Finished(std::size_t lane) {
-    Outcome outcome = Checked(held_[lane]->item, lanes_.Take(lane));
+    Outcome outcome = NoPartsChecked(held_[lane]->item, lanes_.Take(lane));
     Finished(std::move(*held_[lane]), std::move(outcome));
     held_[lane].reset();
   }
@@ -254,13 +197,15 @@ void Worker<Task>::Open(const std::stop_token& stop) {
         queue_.PutBack(unopened_);
       }
       HandOff();  // nothing waits for the file read alone
-      Outcome outcome = ReadParts(*lane, task.item, large && unopened_.empty());
+      // While other workers have nothing to do, the parts are read on as many threads more.
+      const unsigned threads = large && unopened_.empty() ? queue_.ThreadsEach() : 1;
+      Outcome outcome = lanes_.ReadAlone(*lane, task.item, threads);
       Finished(std::move(task), std::move(outcome));
       continue;
     }
     if (ReadsAheadAlone(*lane)) {
       HandOff();  // nothing waits for the file read alone
-      Outcome outcome = Checked(task.item, ReadAhead(*lane));
+      Outcome outcome = lanes_.ReadAlone(*lane, task.item, 1);
       Finished(std::move(task), std::move(outcome));
       continue;
     }
