@@ -1359,11 +1359,13 @@ class AuditAndMatch(unittest.TestCase):
                                      capture_output=True, check=True).stdout
             self.write("sums", listing)
             self.check(["--match=sums", "a", "b\\c", "n\nl", "empty"], b"a\nb\\c\n\\n\\nl\n", b"")
-        self.write("big", os.urandom(3000))
-        etags, _ = self.check(["--etag=1K", "big", "a"])
+        self.write("big", os.urandom(11 * MIB))
+        five = ["--etag=5M", "--etag-threshold=5M"]
+        etags, _ = self.check(five + ["big", "a"])
         self.write("etags", etags)
-        self.check(["--match=etags", "--etag=1K", "big", "a", "empty"], b"big\na\n", b"")
-        self.check(["--match=etags", "--etag=2K", "big", "a"], b"a\n", b"")  # other parts
+        self.check(["--match=etags"] + five + ["big", "a", "empty"], b"big\na\n", b"")
+        self.check(["--match=etags", "--etag=6M", "--etag-threshold=5M", "big", "a"], b"a\n",
+                   b"")  # other parts
         self.check(["--match=etags", "big"], b"",
                    b"md5digest: WARNING: 1 line is improperly formatted\n", rc=1)
         self.write("mixed", f"{ABC}  a\nnot a line\n".encode())
