@@ -999,7 +999,7 @@ class BeyondMd5sum(unittest.TestCase):
         for args, name, words in [
             (["--etag=1"], "ten", "parts of 2 KiB"),  # 1 byte doubled to at most 10,000 parts
             (["--etag=5242879"], "ten", "parts of 5242879 bytes"),
-            (["--etag=1M"], "-", "parts of 1 MiB"),  # standard input, sized as its file
+            (["--etag=1M"], "-", "parts of 1 MiB"),  # a pipe: its parts as given
             (["--etag=4M", "--etag-threshold=1"], "ten", "parts of 4 MiB"),
         ]:
             with self.subTest(args=args):
