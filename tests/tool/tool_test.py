@@ -1092,6 +1092,60 @@ class WordsOfOtherTools(unittest.TestCase):
                                          (1, err))
 
 
+class FifoReadAtOnce(unittest.TestCase):
+    """A FIFO's writer may open it again the moment it has closed it, for the next name of it.
+    So the thread that opens it reads it before anything else (a reader that waited would take
+    the next writer's bytes too), and closes it as soon as a read finds its end (one that
+    waited would close on the next writer's bytes, and the next name wait for ever). Seen as
+    the system calls of the thread, traced by strace."""
+
+    TRACED = "openat,open,read,close,mmap,munmap,mprotect,madvise,brk,futex,clone,clone3"
+
+    def test_read_from_the_open_and_closed_at_the_end(self):
+        strace = shutil.which("strace")
+        if not strace or subprocess.run([strace, "-o", os.devnull, "true"]).returncode != 0:
+            self.skipTest("no strace that can trace here")
+        with tempfile.TemporaryDirectory(prefix="md5digest-fifo-") as d:
+            fifo = os.path.join(d, "fifo")
+            os.mkfifo(fifo)
+            pieces = [os.urandom(1_000_000), b"two"]  # the first longer than a read
+            p = subprocess.Popen([strace, "-ff", "-e", f"trace={self.TRACED}", "-o",
+                                  os.path.join(d, "trace"), TOOL, "fifo", "fifo"], cwd=d,
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            try:
+                for i, piece in enumerate(pieces):
+                    with open(fifo, "wb") as f:
+                        f.write(piece)
+                    # The next writer once this name's result is out, so that no reader
+                    # could still hold the FIFO.
+                    line = read_within(p.stdout, 34 + len("fifo\n"))
+                    self.assertEqual(line, f"{md5(piece)}  fifo\n".encode())
+                _, err = p.communicate(timeout=60)
+            finally:
+                p.kill()
+                p.wait()
+            self.assertEqual(p.returncode, 0, err)
+            opened = 0
+            for name in os.listdir(d):
+                if not name.startswith("trace."):
+                    continue
+                with open(os.path.join(d, name)) as f:
+                    calls = [line.strip() for line in f if "(" in line]
+                for k, call in enumerate(calls):
+                    if not (call.startswith(("openat(", "open(")) and '"fifo"' in call):
+                        continue
+                    opened += 1
+                    fd = call.rsplit("= ", 1)[1].split()[0]
+                    after = calls[k + 1:]
+                    self.assertTrue(after and after[0].startswith(f"read({fd},"),
+                                    f"after {call}: {after[:3]}")
+                    end = next(j for j, c in enumerate(after)
+                               if c.startswith(f"read({fd},") and c.endswith("= 0"))
+                    self.assertTrue(after[end + 1].startswith(f"close({fd})"),
+                                    f"after the end of {call}: {after[end + 1:end + 4]}")
+            self.assertEqual(opened, 2)
+
+
 class LargeInodes(unittest.TestCase):
     """A 32-bit build on a file system whose inode numbers are 2^32 or more (XFS on a large
     volume), as the C library interposed by MD5DIGEST_INODE_SHIM (large_inode_shim.cpp) shows

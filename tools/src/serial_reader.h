@@ -1,6 +1,8 @@
 // The inputs that may keep their reader waiting (standard input under any of its names, FIFOs,
 // terminals, devices), read one at a time in the source's order on a thread of their own, as
-// md5sum reads them, while the workers go on with the regular files around them.
+// md5sum reads them, while the workers go on with the regular files around them. A named one
+// is read at once and closed at its end (see ReadAtOnce) before its result is handed on; an
+// ETag's parts and standard input are read as the workers read.
 #ifndef MD5DIGEST_TOOLS_SERIAL_READER_H
 #define MD5DIGEST_TOOLS_SERIAL_READER_H
 
@@ -8,11 +10,13 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <stop_token>
 
 #include "descriptor_budget.h"
 #include "pool_task.h"
+#include "read_at_once.h"
 #include "reorder_window.h"
 #include "task_queue.h"
 
@@ -66,7 +70,15 @@ class SerialReader {
 
   // On the caller's thread, when the reader's own could not start.
   void ReadAndPut(Numbered<Task> input, const std::stop_token& stop) {
-    Outcome outcome = ReadWholeWithin(descriptors_, input.item, bytes_, stop);
+    Outcome outcome;
+    if (input.item.reads == Reads::File && input.item.part_size == 0) {
+      if (!buffer_) buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(kBuffer);
+      outcome = ReadWithin(descriptors_, stop, [&] {
+        return ReadAtOnce(input.item.name, {buffer_.get(), kBuffer}, bytes_);
+      });
+    } else {
+      outcome = ReadWholeWithin(descriptors_, input.item, bytes_, stop);
+    }
     window_.Put(input.number, {std::move(input.item), std::move(outcome)});
   }
 
@@ -78,6 +90,9 @@ class SerialReader {
   std::condition_variable pushed_;
   std::deque<Numbered<Task>> inputs_;
   bool closed_ = false;
+  // For ReadAtOnce: what a pipe holds, which a FIFO's writer fills between two reads.
+  static constexpr std::size_t kBuffer = 64 * 1024;
+  std::unique_ptr<std::uint8_t[]> buffer_;
 };
 
 }  // namespace md5tool

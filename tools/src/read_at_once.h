@@ -1,0 +1,26 @@
+// Reading an input that may keep its reader waiting (a FIFO, a terminal, a device) as its
+// writer expects a reader to: from the moment it is open, and closed the moment its end is
+// read. A writer may open a FIFO again as soon as it has closed it, for the next name of it:
+// a reader that still held it then would take those bytes too, or close on them and leave the
+// next read waiting for a writer that has been and gone.
+#ifndef MD5DIGEST_TOOLS_READ_AT_ONCE_H
+#define MD5DIGEST_TOOLS_READ_AT_ONCE_H
+
+#include <atomic>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "pool_task.h"
+
+namespace md5tool {
+
+// The MD5 of the named file's bytes, read into buffer, which the caller allocates before (so
+// that nothing comes between the open and the first read) and keeps for the next input. The
+// file is closed before its last bytes are hashed; bytes_done counts the bytes read.
+Outcome ReadAtOnce(const std::string& name, std::span<std::uint8_t> buffer,
+                   std::atomic<std::uint64_t>& bytes_done);
+
+}  // namespace md5tool
+
+#endif  // MD5DIGEST_TOOLS_READ_AT_ONCE_H
