@@ -4,6 +4,7 @@ size, cannot be read, or have names that are not UTF-8. Linux only.
 
 Usage: fault_test.py PATH/TO/md5digest [PATH/TO/libmd5digest-component.so]
 """
+import base64
 import ctypes
 import hashlib
 import json
@@ -202,7 +203,8 @@ class Faults(unittest.TestCase):
         p = subprocess.run([TOOL, "-c", listing], capture_output=True)
         self.assertEqual(p.stdout, name + b": OK\n")
         p = subprocess.run([TOOL.encode(), b"--json", name], capture_output=True)
-        self.assertEqual(json.loads(p.stdout)["name"], os.fsdecode(name).encode("utf-8", "surrogateescape").decode("utf-8", "replace"))
+        # Not UTF-8: its bytes, in base64, so that it is told from every other name.
+        self.assertEqual(json.loads(p.stdout)["name"], {"bytes": base64.b64encode(name).decode()})
         if COMPONENT:
             obj = ctypes.c_void_p()
             COMPONENT.md5digest_create(ctypes.byref(obj))
@@ -228,6 +230,58 @@ class Faults(unittest.TestCase):
         p = subprocess.run([TOOL, path], capture_output=True, **kwargs)
         self.assertEqual(p.returncode, 1)
         self.assertEqual(p.stderr.decode(), f"md5digest: {path}: Permission denied\n")
+
+    def as_nobody(self):
+        """What runs the tool as a user who cannot read what mode 0 keeps from him: root reads
+        anything, so nobody, who needs to reach the tool and the files."""
+        if os.geteuid() != 0:
+            return {}
+        os.chmod(self.dir, 0o755)
+        kwargs = {"user": 65534, "group": 65534, "extra_groups": []}
+        probe = subprocess.run([TOOL, "--version"], capture_output=True, **kwargs)
+        if probe.returncode != 0:
+            self.skipTest("the tool cannot run as an unprivileged user here: "
+                          + probe.stderr.decode(errors="replace"))
+        return kwargs
+
+    def test_audit_of_a_directory_that_cannot_be_listed(self):
+        # Its listed files were not checked: not MISSING, and said so once, with a message for
+        # the directory; a listed file that is gone elsewhere is still missing.
+        files = {"t/a": b"a", "t/locked/x": b"x", "t/locked/sub/y": b"y", "t/z": b"z",
+                 "t/gone": b"g", "u/locked/w": b"w"}
+        for name, data in files.items():
+            os.makedirs(os.path.dirname(self.path(name)), exist_ok=True)
+            with open(self.path(name), "wb") as f:
+                f.write(data)
+        listing = tool(["-r", "t", "u"], cwd=self.dir).stdout
+        with open(self.path("list"), "wb") as f:
+            f.write(listing)
+        os.remove(self.path("t/gone"))
+        os.chmod(self.path("t/locked"), 0)
+        os.chmod(self.path("u/locked"), 0)
+        kwargs = self.as_nobody()
+        cases = [  # operands, stdout, the summary's lines on standard error
+            (["t", "u"], b"t/a: OK\nt/z: OK\nt/gone: MISSING\n",
+             [b"md5digest: t/locked: Permission denied\n",
+              b"md5digest: u/locked: Permission denied\n",
+              b"md5digest: WARNING: 2 directories could not be read "
+              b"(3 listed files under them not checked)\n",
+              b"md5digest: WARNING: 1 listed file is MISSING\n"]),
+            (["t/locked", "t/a"], b"t/a: OK\nt/gone: MISSING\nt/z: MISSING\nu/locked/w: MISSING\n",
+             [b"md5digest: t/locked: Permission denied\n",
+              b"md5digest: WARNING: 1 directory could not be read "
+              b"(2 listed files under it not checked)\n"]),
+        ]
+        for operands, out, err in cases:
+            with self.subTest(operands=operands):
+                p = tool(["--audit=list"] + operands, cwd=self.dir, **kwargs)
+                self.assertEqual((p.returncode, p.stdout), (1, out), p.stderr)
+                for line in err:
+                    self.assertIn(line, p.stderr)
+                self.assertNotIn(b"file could not be read", p.stderr)
+                self.assertNotIn(b"files could not be read", p.stderr)
+        os.chmod(self.path("t/locked"), 0o755)
+        os.chmod(self.path("u/locked"), 0o755)
 
     def limited(self, args, address_space_kib, **kwargs):
         """Runs the tool with its address space limited, as ulimit -v does."""

@@ -12,6 +12,12 @@ namespace md5tool {
 
 namespace {
 
+#ifdef _WIN32
+constexpr bool kWindows = true;
+#else
+constexpr bool kWindows = false;
+#endif
+
 // The list's name as GNU du and wc give it in "cannot open ... for reading": quoted even when
 // plain.
 std::string QuotedAlways(std::string_view name) {
@@ -42,7 +48,12 @@ std::optional<NameList::Item> NameList::Next() {
                         " for reading: " + std::generic_category().message(errno ? errno : EIO)};
       }
     }
-    reader_ = std::make_unique<LineReader>(standard_input ? stdin : file_, zero_ ? '\0' : '\n');
+    // Lists written on Windows (dir /b, Notepad, PowerShell) end their lines with CR LF and
+    // may start with a byte order mark: no Windows name ends with CR, and the mark is no part
+    // of the first name.
+    reader_ = std::make_unique<LineReader>(
+        standard_input ? stdin : file_, zero_ ? '\0' : '\n',
+        kWindows && !zero_ ? LineReader::ByteOrderMark::Skip : LineReader::ByteOrderMark::Keep);
   }
   std::string_view line;
   if (!reader_->Next(line)) {
@@ -51,6 +62,7 @@ std::optional<NameList::Item> NameList::Next() {
     return Item{
         {}, Quote(list_) + ": read error: " + std::generic_category().message(reader_->Error())};
   }
+  if (kWindows && !zero_ && line.ends_with('\r')) line.remove_suffix(1);
   ++number_;
   if (line.empty()) {
     return Item{{},
