@@ -414,6 +414,30 @@ class Faults(unittest.TestCase):
                 self.assertTrue(p.stdout.endswith(out.split(b"\n")[-2] + b"\n"), p.stdout[-200:])
                 self.assertRegex(p.stderr, rb"^md5digest: long\.(md5: |names:)1: memory exhausted\n")
 
+    def test_a_limited_address_space_is_not_asked_for_heaps_again_and_again(self):
+        # Under ulimit -v 128 MiB a heap for another thread does not fit: the C library's
+        # reservations for one fail, and must not be made again at each allocation.
+        strace = shutil.which("strace")
+        if not strace or subprocess.run([strace, "-o", os.devnull, "true"]).returncode != 0:
+            self.skipTest("no strace that can trace here")
+        if self.limited(["--version"], 131072).returncode != 0:
+            self.skipTest("the tool does not start in 128 MB here (a sanitizer build)")
+        for d in range(20):
+            os.makedirs(self.path(f"tree/d{d}"))
+            for i in range(1000):
+                open(self.path(f"tree/d{d}/{i}"), "wb").close()
+        limit = 131072 * 1024
+        p = subprocess.run(
+            [strace, "-f", "-c", "-e", "trace=mmap", "-o", self.path("calls"), TOOL, "-j1", "-r",
+             "tree"], capture_output=True, timeout=300, cwd=self.dir,
+            preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_AS, (limit, limit)))
+        self.assertEqual((p.returncode, p.stderr), (0, b""))
+        self.assertEqual(p.stdout.count(b"\n"), 20_000)
+        with open(self.path("calls")) as f:
+            row = next(line.split() for line in f if line.split()[-1:] == ["mmap"])
+        failed = int(row[4]) if len(row) == 6 else 0  # % time, seconds, usecs/call, calls
+        self.assertLess(failed, 100)
+
     def test_a_thread_limit_means_one_thread(self):
         if os.geteuid() != 0:
             self.skipTest("needs root to run as an unprivileged user, whose threads are limited")
