@@ -1,5 +1,6 @@
 #include "read_at_once.h"
 
+#include <memory>
 #include <optional>
 #include <system_error>
 
@@ -31,6 +32,21 @@ Outcome ReadAtOnce(const std::string& name, std::span<std::uint8_t> buffer,
   } catch (...) {
     return Outcome::Failure(InputError());
   }
+}
+
+Outcome ReadInTurn(DescriptorBudget& budget, const InputTask& task,
+                   std::atomic<std::uint64_t>& bytes_done, const std::stop_token& stop,
+                   std::span<std::uint8_t> buffer) {
+  if (task.reads != Reads::File || task.part_size != 0) {
+    return ReadWholeWithin(budget, task, bytes_done, stop);
+  }
+  constexpr std::size_t kBuffer = 64 * 1024;
+  std::unique_ptr<std::uint8_t[]> own;
+  if (buffer.empty()) {
+    own = std::make_unique_for_overwrite<std::uint8_t[]>(kBuffer);
+    buffer = {own.get(), kBuffer};
+  }
+  return ReadWithin(budget, stop, [&] { return ReadAtOnce(task.name, buffer, bytes_done); });
 }
 
 }  // namespace md5tool

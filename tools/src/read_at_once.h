@@ -9,8 +9,10 @@
 #include <atomic>
 #include <cstdint>
 #include <span>
+#include <stop_token>
 #include <string>
 
+#include "descriptor_budget.h"
 #include "pool_task.h"
 
 namespace md5tool {
@@ -20,6 +22,13 @@ namespace md5tool {
 // file is closed before its last bytes are hashed; bytes_done counts the bytes read.
 Outcome ReadAtOnce(const std::string& name, std::span<std::uint8_t> buffer,
                    std::atomic<std::uint64_t>& bytes_done);
+
+// An input that may keep its reader waiting, read in its turn under the budget: a named one
+// for its MD5 through ReadAtOnce, into buffer or, if that is empty, one of its own (64 KiB,
+// what a pipe holds); standard input and an ETag's parts as ReadWhole reads them.
+Outcome ReadInTurn(DescriptorBudget& budget, const InputTask& task,
+                   std::atomic<std::uint64_t>& bytes_done, const std::stop_token& stop,
+                   std::span<std::uint8_t> buffer = {});
 
 }  // namespace md5tool
 
