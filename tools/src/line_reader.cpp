@@ -54,7 +54,7 @@ void LineReader::Buffer::Resize(std::size_t size) {
 
 void LineReader::Compact() {
   const std::size_t unread = end_ - begin_;
-  std::memmove(buffer_.data(), buffer_.data() + begin_, unread);
+  if (unread != 0) std::memmove(buffer_.data(), buffer_.data() + begin_, unread);
   end_ = unread;
   begin_ = 0;
   if (buffer_.size() > 16 * kChunk && unread < kChunk) buffer_.Resize(2 * kChunk);
