@@ -383,6 +383,8 @@ class Faults(unittest.TestCase):
     def test_a_name_of_50_mb_in_a_list(self):
         # A list entry may name anything: its name is held a few times at most, and one that
         # does not fit in the memory left fails alone.
+        if self.limited(["--version"], 60000).returncode != 0:
+            self.skipTest("a sanitizer build, whose allocator keeps what is freed for a time")
         name = b"x" * 50_000_000
         with open(self.path("f"), "wb") as f:
             f.write(b"abc")
@@ -404,8 +406,6 @@ class Faults(unittest.TestCase):
                 code, peak_kib = map(int, p.stdout.split())
                 self.assertEqual(code, 1)
                 self.assertLessEqual(peak_kib * 1024, 3 * len(name) + 16_000_000)
-                if self.limited(["--version"], 60000).returncode != 0:
-                    continue  # a sanitizer build
                 # Room for the name a few times, and for it only once.
                 p = self.limited(args, 600_000)
                 self.assertEqual((p.returncode, p.stdout, p.stderr), (1, out, err))
