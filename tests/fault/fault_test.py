@@ -413,6 +413,12 @@ class Faults(unittest.TestCase):
                 self.assertEqual(p.returncode, 1)
                 self.assertTrue(p.stdout.endswith(out.split(b"\n")[-2] + b"\n"), p.stdout[-200:])
                 self.assertRegex(p.stderr, rb"^md5digest: long\.(md5: |names:)1: memory exhausted\n")
+        # Whatever step of checking it the memory runs out at: reading, copying, reporting.
+        for limit in range(100_000, 400_000, 20_000):
+            with self.subTest(limit=limit):
+                p = self.limited(["-c", "long.md5"], limit)
+                self.assertEqual(p.returncode, 1)
+                self.assertTrue(p.stdout.endswith(b"f: OK\n"), p.stdout[-200:])
 
     def test_a_limited_address_space_is_not_asked_for_heaps_again_and_again(self):
         # Under ulimit -v 128 MiB a heap for another thread does not fit: the C library's

@@ -32,7 +32,7 @@ struct CheckTask : InputTask {  // name: the file listed
   enum class Kind { Entry, Malformed, Unreadable, Dropped } kind = Kind::Entry;
   std::string digest;       // Entry: the digits listed
   std::error_code failure;  // Entry: why it is not read, known before reading
-  std::uintmax_t line = 0;  // Malformed, Dropped: its number
+  std::uintmax_t line = 0;  // its line's number
 };
 
 // Turns the lines of one list into tasks as they are asked for.
@@ -75,6 +75,7 @@ class ListSource {
         }
         task.name = std::move(entry.name);
         task.digest = std::move(entry.digest);
+        task.line = line_number_;
         task.part_size = part_size_;
       } else {
         task.kind = CheckTask::Kind::Malformed;
@@ -131,12 +132,18 @@ class CheckReport {
         return;
       case CheckTask::Kind::Entry:
         ++entries_;
-        if (task.failure) {
-          Unread(task, Outcome::Failure(task.failure));
-        } else if (outcome.Digested()) {
-          Verified(task, outcome);
-        } else {
-          Unread(task, outcome);
+        try {
+          if (task.failure) {
+            Unread(task, Outcome::Failure(task.failure));
+          } else if (outcome.Digested()) {
+            Verified(task, outcome);
+          } else {
+            Unread(task, outcome);
+          }
+        } catch (const std::bad_alloc&) {
+          // A name too long to report in the memory left: the entry fails, named by its line.
+          unreported_ = true;
+          out_.Error(list_ + ": " + std::to_string(task.line) + ": memory exhausted");
         }
         return;
     }
@@ -175,7 +182,7 @@ class CheckReport {
       if (!status_only) out_.Error(list_ + ": no file was verified");
       return 1;
     }
-    return (mismatched_ || unreadable_ || (o_.strict && malformed_)) ? 1 : 0;
+    return (mismatched_ || unreadable_ || unreported_ || (o_.strict && malformed_)) ? 1 : 0;
   }
 
  private:
@@ -209,6 +216,7 @@ class CheckReport {
   Output& out_;
   std::size_t entries_ = 0, malformed_ = 0, unreadable_ = 0, mismatched_ = 0, matched_ = 0;
   bool list_unreadable_ = false;
+  bool unreported_ = false;  // an entry's result could not be told for want of memory
 };
 
 int CheckList(const Options& o, const std::string& list, CheckListParser& parser, Output& out) {
