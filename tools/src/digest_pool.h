@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "descriptor_budget.h"
+#include "one_thread.h"
 #include "pool_task.h"
 #include "pool_worker.h"
 #include "reorder_window.h"
@@ -55,14 +56,15 @@ class Pool {
         descriptors_(DescriptorBudget::ForThisProcess()),
         window_(WindowSize(jobs)),
         queue_(jobs, WindowSize(jobs)),
-        serial_(window_, descriptors_, bytes_done),
-        router_(source, queue_, serial_, window_, [this] { return StartSerial(); }) {}
+        serial_(window_, descriptors_, bytes_done, [this] { return StartSerial(); }),
+        router_(source, queue_, serial_, window_) {}
 
   Pool(const Pool&) = delete;
   Pool& operator=(const Pool&) = delete;
 
-  // Also on the way out of an exception: no thread is left running. The router, which may
-  // start the serial reader, stops first.
+  // Also on the way out of an exception: no thread is left running. The router and the
+  // workers, which may start the serial reader, stop first; the serial reader runs until the
+  // stop, as a worker may hand it an input until the last result is in.
   ~Pool() {
     Stop();
     threads_.clear();
@@ -78,6 +80,7 @@ class Pool {
   void Deliver(Sink& sink) {
     std::vector<Result<Task>> batch;
     while (window_.Collect(batch, stop_.get_token(), [&] { sink.Idle(); })) {
+      serial_.Collected(window_.Collected());
       sink.Deliver(std::span(batch));
       batch.clear();
       sink.Idle();
@@ -179,7 +182,8 @@ bool Pool<Task, Source>::Start() {
 template <PoolTask Task, TaskSource<Task> Source>
 bool Pool<Task, Source>::StartWorker() {
   try {
-    workers_.push_back(std::make_unique<Worker<Task>>(queue_, window_, descriptors_, bytes_));
+    workers_.push_back(
+        std::make_unique<Worker<Task>>(queue_, window_, serial_, descriptors_, bytes_));
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -203,9 +207,17 @@ void DigestAlone(Source& source, Sink& sink, std::atomic<std::uint64_t>& bytes_d
 
 }  // namespace detail
 
+// Each task read in turn on the calling thread, and delivered: for a few small inputs, which a
+// thread would only delay.
+template <PoolTask Task, TaskSource<Task> Source, ResultSink<Task> Sink>
+void DigestOnThisThread(Source& source, Sink& sink, std::atomic<std::uint64_t>& bytes_done) {
+  detail::DigestAlone<Task>(source, sink, bytes_done);
+}
+
 // Pulls the source's tasks on a thread of its own, digests them on up to `jobs` worker threads
-// and hands them with their outcomes to the sink on the calling thread in the source's order:
-// each time, every result that is ready, as soon as it is. Inputs that may keep their reader
+// (one: on the calling thread, starting none) and hands them with their outcomes to the sink
+// on the calling thread in the source's order: each time, every result that is ready, as
+// soon as it is. Inputs that may keep their reader
 // waiting (standard input, FIFOs, devices) are read one at a time in order. At most a bounded
 // number of tasks are in flight, so memory does not grow with their number; bytes_done counts
 // the bytes read. An exception from the source or the sink ends the call once every thread has
@@ -214,6 +226,8 @@ void DigestAlone(Source& source, Sink& sink, std::atomic<std::uint64_t>& bytes_d
 template <PoolTask Task, TaskSource<Task> Source, ResultSink<Task> Sink>
 void DigestInOrder(unsigned jobs, std::atomic<std::uint64_t>& bytes_done, Source& source,
                    Sink& sink, const BeforeThreadStart& before_thread_start = {}) {
+  // One worker: on this thread, which would otherwise only wait for it.
+  if (jobs <= 1) return DigestOnOneThread<Task>(source, sink, bytes_done);
   {
     detail::Pool<Task, Source> pool(std::max(jobs, 1u), source, bytes_done, before_thread_start);
     if (pool.Start()) return pool.Deliver(sink);

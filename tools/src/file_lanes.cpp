@@ -2,6 +2,7 @@
 
 #include <span>
 
+#include "page_buffer.h"
 #include "paths.h"
 #include "read_input.h"
 
@@ -26,11 +27,15 @@ constexpr std::size_t kDescriptorBatch = 8;
 // the workers one by one took a few milliseconds to write before the walk began, and a small
 // file touches a page of its lane's chunk, not all of it. Kept by bench/many_files.sh's
 // "20,000 files x 4 KiB, -r" at -j8 against -j1.
-std::unique_ptr<std::uint8_t[]> BuffersFor(std::size_t lanes) {
-  return std::make_unique_for_overwrite<std::uint8_t[]>(lanes * kStride);
+std::uint8_t* BuffersFor(std::size_t lanes) {
+  return md5digest::detail::NewPageBuffer(lanes * kStride).release();
 }
 
 }  // namespace
+
+void FileLanes::BuffersDelete::operator()(std::uint8_t* p) const noexcept {
+  md5digest::detail::PageBufferDelete()(p);
+}
 
 FileLanes::FileLanes(std::atomic<std::uint64_t>& bytes_done, DescriptorBudget& descriptors)
     : files_(set_.Lanes()),

@@ -82,7 +82,12 @@ class FileLanes {
   std::vector<File> files_;
   // A chunk for each lane, left unwritten until read into: zeroing them all on the thread that
   // makes the workers held up the start of every run (see BuffersFor).
-  std::unique_ptr<std::uint8_t[]> buffers_;
+  // Each starts on a cache line (kStride is a number of lines), the first on a page: the
+  // kernel's copy into a buffer that starts off a line was several times slower.
+  struct BuffersDelete {
+    void operator()(std::uint8_t* p) const noexcept;
+  };
+  std::unique_ptr<std::uint8_t[], BuffersDelete> buffers_;
   std::atomic<std::uint64_t>& bytes_;
   DescriptorBudget& descriptors_;
   std::size_t spare_descriptors_ = 0;  // taken from descriptors_ ahead: see TakeDescriptor
