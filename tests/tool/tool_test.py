@@ -1275,6 +1275,14 @@ class AuditAndMatch(unittest.TestCase):
         self.check(["--match=nope", "a"], b"", b"md5digest: nope: No such file or directory\n",
                    rc=1)
 
+    def test_a_list_that_cannot_be_read_gives_md5sums_words(self):
+        # As -c says of its list, whatever the cause: a directory, a closed descriptor.
+        os.mkdir(os.path.join(self.dir, "d"))
+        self.write("a", b"abc")
+        for args in (["--audit=d", "a"], ["--match=d", "a"], ["--no-match=d", "a"]):
+            with self.subTest(args=args):
+                self.check(args, b"", b"md5digest: d: read error\n", rc=1)
+
     def test_match_misuse(self):
         for args, message in [
             (["--match=k", "--no-match=k"], b"the --match and --no-match options cannot be combined"),
