@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "md5digest/file_digest.h"
 #include "md5digest/file_name.h"
 #include "md5digest/hasher.h"
 
