@@ -85,8 +85,8 @@ constexpr std::size_t kSetPeriod = 4096;
 constexpr std::size_t kSets = kSetPeriod / 64;
 constexpr std::size_t kLanesASet = 1;  // at most, while there are sets enough
 // Lanes moved apart also end apart, and until the last ends fewer share the kernel: a run is
-// spread only if it is this many times as long as the largest lead (16 messages of 4 KiB, a
-// page each, took 1.5 times as long spread, of 64 KiB 0.95 times, on Zen 3).
+// spread only if it is this many times as long as the largest lead, below which short runs
+// lose more to their ragged end than they gain (docs/speed.md has the figures).
 constexpr std::size_t kSpreadRun = 64;
 
 std::size_t SetOf(const std::uint8_t* blocks) noexcept {
