@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kernel.h"
+#include "kernel_names.h"
 #include "md5digest/error.h"
 #include "md5digest/hasher.h"
 #include "multi_block.h"
@@ -160,7 +161,8 @@ TEST_P(Lanes, MessagesLyingAMultipleOf4KiBApartMatch) {
 
 INSTANTIATE_TEST_SUITE_P(Kernels, Lanes,
                          ::testing::Values(Kernel::Auto, Kernel::Scalar, Kernel::Sse2, Kernel::Avx2,
-                                           Kernel::Avx512));
+                                           Kernel::Avx512),
+                         [](const auto& info) { return test::KernelName(info); });
 
 TEST(LaneSet, CallsOutOfTurnAreRefusedAndLeaveTheLaneAsItWas) {
   LaneSet set(2);
@@ -204,11 +206,14 @@ TEST(LaneSet, ADroppedLaneIsIdleAndTheOthersGoOn) {
 }
 
 TEST(LaneSet, AKernelThisCpuCannotRunIsRefused) {
+  bool refused_any = false;
   for (Kernel k : {Kernel::Sse2, Kernel::Avx2, Kernel::Avx512}) {
     if (KernelAvailable(k)) continue;
+    refused_any = true;
     test::ExpectError(5, [&] { MakeLaneSet(4, k); });
     test::ExpectError(5, [&] { DigestMany({}, k); });
   }
+  if (!refused_any) GTEST_SKIP() << "this CPU runs every kernel: none to refuse";
 }
 
 }  // namespace
