@@ -1,5 +1,6 @@
 // DigestFileToHexStr: the file read in large chunks, the whole blocks of each compressed
-// straight from it, and BlockBuffer left as reading the file block by block would leave it.
+// straight from it, and BlockBuffer left as reading the file block by block would leave it
+// (why the class keeps this buffering of its own: md5.cpp).
 #include <algorithm>
 #include <cstring>
 #include <limits>
