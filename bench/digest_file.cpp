@@ -2,6 +2,7 @@
 // program bench/large_file.sh times against md5sum.
 #include <cstdio>
 
+#include "md5digest/file_digest.h"
 #include "md5digest/hasher.h"
 #include "md5digest/md5.h"
 

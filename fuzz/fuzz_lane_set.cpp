@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (md5digest::KernelAvailable(k)) kernels.push_back(k);
   }
   const auto kernel = kernels[in.ConsumeIntegralInRange<std::size_t>(0, kernels.size() - 1)];
-  LaneSet set(in.ConsumeIntegralInRange<std::size_t>(0, 40), kernel);
+  LaneSet set = md5digest::MakeLaneSet(in.ConsumeIntegralInRange<std::size_t>(0, 40), kernel);
   const std::size_t lanes = set.Lanes();
   std::vector<Model> model(lanes);
 

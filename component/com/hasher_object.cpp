@@ -10,6 +10,7 @@
 #include "../text.h"
 #include "automation.h"
 #include "disk_file.h"
+#include "md5digest/file_digest.h"
 #include "md5digest/hasher.h"
 
 namespace md5digest::com {

@@ -1,13 +1,12 @@
-// The byte-oriented API: its own buffering and padding over the shared block function.
+// The byte-oriented API: its own buffering and padding over the shared block function; no
+// file, no thread (those are file_digest.cpp's).
 #include "md5digest/hasher.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "block.h"
-#include "file_io.h"
 #include "hex.h"
-#include "read_ahead.h"
 #include "split_blocks.h"
 
 namespace md5digest {
@@ -48,36 +47,5 @@ Digest DigestBytes(std::span<const std::uint8_t> bytes) noexcept {
 }
 
 Digest DigestBytes(std::string_view bytes) noexcept { return Hasher().Update(bytes).Finish(); }
-
-namespace {
-
-// Hashes one chunk while the next is read.
-Digest DigestAhead(const detail::Fill& fill, std::uint64_t* size, const ReadObserver& observer) {
-  Hasher hasher;
-  detail::ReadAhead(fill, [&](std::span<const std::uint8_t> bytes) {
-    hasher.Update(bytes);
-    if (observer && !bytes.empty()) observer(bytes.size());
-  });
-  if (size) *size = hasher.Size();
-  return hasher.Finish();
-}
-
-}  // namespace
-
-Digest DigestStream(std::FILE* stream, const NativeChar* name, std::uint64_t* size,
-                    const ReadObserver& observer) {
-  if (!name) throw Error(Errc::InvalidArgument, "DigestStream: no name");
-  return DigestAhead([&](auto buffer) { return detail::ReadFull(stream, buffer, name); }, size,
-                     observer);
-}
-
-Digest DigestFile(const NativeChar* name, std::uint64_t* size, const ReadObserver& observer) {
-  FileReader file(name);
-  return DigestFile(file, size, observer);
-}
-
-Digest DigestFile(FileReader& file, std::uint64_t* size, const ReadObserver& observer) {
-  return DigestAhead([&](auto buffer) { return file.ReadFull(buffer); }, size, observer);
-}
 
 }  // namespace md5digest

@@ -85,8 +85,8 @@ constexpr std::size_t kSetPeriod = 4096;
 constexpr std::size_t kSets = kSetPeriod / 64;
 constexpr std::size_t kLanesASet = 1;  // at most, while there are sets enough
 // Lanes moved apart also end apart, and until the last ends fewer share the kernel: a run is
-// spread only if it is this many times as long as the largest lead (16 messages of 4 KiB, a
-// page each, took 1.5 times as long spread, of 64 KiB 0.95 times, on Zen 3).
+// spread only if it is this many times as long as the largest lead, below which short runs
+// lose more to their ragged end than they gain (docs/speed.md has the figures).
 constexpr std::size_t kSpreadRun = 64;
 
 std::size_t SetOf(const std::uint8_t* blocks) noexcept {
@@ -156,14 +156,26 @@ std::vector<Digest> DigestMany(std::span<const std::span<const std::uint8_t>> me
   return DigestMany(messages, Kernel::Auto);
 }
 
-Kernel UsedKernel(const LaneSet& set) noexcept { return set.kernel_; }
+struct detail::LaneSetAccess {
+  static Kernel Of(const LaneSet& set) noexcept { return static_cast<Kernel>(set.kernel_); }
 
-LaneSet::LaneSet(std::size_t lanes) : LaneSet(lanes, Kernel::Auto) {}
+  // Resolves Auto and sizes the set for the kernel; throws if this CPU cannot run it.
+  static void Choose(LaneSet& set, std::size_t lanes, Kernel kernel) {
+    const Kernel used = kernel == Kernel::Auto ? detail::BestKernel() : kernel;
+    const auto widths = Widths(used);
+    set.kernel_ = static_cast<std::uint8_t>(used);
+    set.lanes_ = std::vector<Lane>(lanes != 0 ? lanes : widths.back().lanes);
+  }
+};
 
-LaneSet::LaneSet(std::size_t lanes, Kernel kernel)
-    : kernel_(kernel == Kernel::Auto ? detail::BestKernel() : kernel) {
-  const auto widths = Widths(kernel_);
-  lanes_.resize(lanes != 0 ? lanes : widths.back().lanes);
+Kernel UsedKernel(const LaneSet& set) noexcept { return detail::LaneSetAccess::Of(set); }
+
+LaneSet::LaneSet(std::size_t lanes) { detail::LaneSetAccess::Choose(*this, lanes, Kernel::Auto); }
+
+LaneSet MakeLaneSet(std::size_t lanes, Kernel kernel) {
+  LaneSet set(1);
+  detail::LaneSetAccess::Choose(set, lanes, kernel);
+  return set;
 }
 
 LaneSet::LaneSet(LaneSet&&) noexcept = default;
@@ -222,7 +234,7 @@ void LaneSet::End(std::size_t lane) {
 }
 
 void LaneSet::Run() {
-  const auto widths = Widths(kernel_);
+  const auto widths = Widths(UsedKernel(*this));
   for (;;) {
     std::size_t busy = 0;
     std::size_t count = 0;  // blocks that every busy lane has in its current segment
@@ -273,7 +285,7 @@ void LaneSet::Drop(std::size_t lane) {
 std::vector<Digest> DigestMany(std::span<const std::span<const std::uint8_t>> messages,
                                Kernel kernel) {
   std::vector<Digest> digests(messages.size());
-  LaneSet set(0, kernel);
+  LaneSet set = MakeLaneSet(0, kernel);
   std::vector<std::size_t> message_of(set.Lanes());
   std::size_t next = 0;
   for (std::size_t done = 0; done < messages.size();) {

@@ -6,6 +6,16 @@
 // compressing whole blocks straight from the caller's bytes. BlockBuffer
 // is kept byte for byte as the block-by-block copy would leave it, because an object continued
 // after an error (MD5Final without MD5Init) reads it.
+//
+// Why the class buffers on its own, three times, rather than through SplitBlocks as Hasher and
+// the lanes do: SplitBlocks keeps only the bytes of a block not yet complete and counts in 64
+// bits, where the class must fail at its own points (an offset past 32,767, a total past
+// 2^31 - 1, a message of 2^28 bytes at MD5Final) and leave BlockBuffer, TotalBytes and the
+// registers exactly as those failures leave them, whole blocks included. Each entry has its
+// own such points: MD5Update (16-bit offsets into the caller's buffer, here), the file digest
+// (a total counted in 31 bits, md5_file.cpp's AbsorbChunk) and the string digest (no failure
+// after the conversion, so one padded buffer, string_digest.cpp); md5_test.cpp,
+// file_digest_test.cpp and string_digest_test.cpp check the state each leaves.
 #include <algorithm>
 #include <bit>
 #include <cstring>

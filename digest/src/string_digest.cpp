@@ -4,7 +4,8 @@
 // cannot fail in MD5Update or MD5Final; so the characters are converted straight into a buffer
 // with room for the padding and compressed in one go, and the object is given the state
 // MD5Update and MD5Final would have left: the digest in its registers and the padded length in
-// TotalBytes, and the last padded block in BlockBuffer.
+// TotalBytes, and the last padded block in BlockBuffer (why the class keeps this buffering of
+// its own: md5.cpp).
 #include <cstring>
 #include <memory>
 #include <string>

@@ -6,8 +6,11 @@ through Scripting.FileSystemObject, since wine's VBScript has no ChrW) is
 ENCODING<TAB>TEXT<TAB>EXPECTED: ENCODING "default" means the argument is left out, digits mean
 a code page passed as a number; EXPECTED is hashlib's digest of the text's bytes in Python's
 codec, or 6 where the codec has no bytes for it (no best fit), or 5 for no such encoding.
+The shared vectors (tests/vectors/md5.txt: RFC 1321's suite and the block boundaries) follow,
+each in UTF-8 and in Windows-1252, with the digest the file lists.
 """
 import hashlib
+import os
 import sys
 
 TEXTS = ["", "abc", "Grüße", "日本", "\U0001F600", "muñeca €", "\ud800 lone", "x\udc00"]
@@ -38,6 +41,18 @@ for name, codec in ENCODINGS:
 for name, codec, text in [("1252", "cp1252", "∞ ā"), ("1251", "cp1251", "ā"),
                           ("437", "cp437", "ā")]:
     lines.append(f"{name}\t{text}\t{expected(text, codec)}\n")
+vectors = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "vectors", "md5.txt")
+with open(vectors, encoding="ascii") as f:
+    for line in f:
+        line = line.rstrip("\r\n")
+        if not line or line.startswith("#"):
+            continue
+        digest, length, *text = line.split(" ", 2)
+        text = text[0] if text else ""
+        message = (text * (int(length) // max(len(text), 1) + 1))[:int(length)]
+        assert expected(message, "utf-8") == digest, line
+        for name in ("utf-8", "1252"):
+            lines.append(f"{name}\t{message}\t{digest}\n")
 with open(sys.argv[1], "wb") as f:
     f.write("\ufeff".encode("utf-16-le"))
     f.write("".join(lines).encode("utf-16-le", "surrogatepass"))

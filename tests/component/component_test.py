@@ -402,6 +402,50 @@ class Hasher(unittest.TestCase):
                              -errno.ENOENT)
 
 
+def read_vectors(path=os.path.join(SOURCE, "tests", "vectors", "md5.txt")):
+    """The shared vectors: (digest, message bytes) for each line of tests/vectors/md5.txt."""
+    vectors = []
+    with open(path, encoding="ascii") as f:
+        for line in f:
+            line = line.rstrip("\r\n")
+            if not line or line.startswith("#"):
+                continue
+            digest, length, *text = line.split(" ", 2)
+            text = text[0] if text else ""
+            length = int(length)
+            message = (text * (length // max(len(text), 1) + 1))[:length]
+            assert len(message) == length, line
+            vectors.append((digest, message.encode("ascii")))
+    assert vectors, path
+    return vectors
+
+
+class Vectors(unittest.TestCase):
+    """The vectors the C++ and COM tests share, through the MD5 object and the hasher."""
+
+    def test_every_vector_through_the_object_and_the_hasher(self):
+        obj = Object()
+        h = ctypes.c_void_p()
+        self.assertEqual(LIB.md5digest_hasher_create(ctypes.byref(h)), 0)
+        try:
+            for digest, message in read_vectors():
+                with self.subTest(length=len(message)):
+                    self.assertEqual(md5(message), digest)  # the file against hashlib
+                    # The object takes at most 32,767 bytes a call from an empty buffer.
+                    self.assertEqual(obj.digest(message, [4096] * (len(message) // 4096) +
+                                                [len(message) % 4096]), digest)
+                    if len(message) <= 32767:
+                        self.assertEqual(obj.string(message.decode("ascii")), (0, digest))
+                    LIB.md5digest_hasher_reset(h)
+                    self.assertEqual(LIB.md5digest_hasher_update(h, u8(message), len(message)), 0)
+                    out = ctypes.create_string_buffer(33)
+                    self.assertEqual(LIB.md5digest_hasher_hex(h, out), 0)
+                    self.assertEqual(out.value.decode(), digest)
+        finally:
+            LIB.md5digest_hasher_release(h)
+            self.assertEqual(obj.release(), 0)
+
+
 def s3_etag(path, part_size):
     """The ETag S3 gives an upload in parts of part_size bytes, as the AWS CLI sizes them."""
     size = os.path.getsize(path)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "md5digest/error.h"
+#include "md5digest/file_digest.h"
 #include "md5digest/hasher.h"
 #include "md5digest/md5.h"
 #include "temp_dir.h"

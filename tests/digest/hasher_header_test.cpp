@@ -1,6 +1,6 @@
-// <md5digest/hasher.h> is all a caller includes to digest a file and catch what DigestFile
-// throws: nothing else from the library is included here.
-#include "md5digest/hasher.h"
+// <md5digest/file_digest.h> is all a caller includes to digest a file and catch what
+// DigestFile throws: nothing else from the library is included here.
+#include "md5digest/file_digest.h"
 
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+#include "md5digest/file_digest.h"
 #include "md5digest/hasher.h"
 
 #include <gtest/gtest.h>

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kernel.h"
+#include "kernel_names.h"
 #include "md5digest/error.h"
 #include "md5digest/hasher.h"
 #include "multi_block.h"
@@ -71,7 +72,7 @@ TEST_P(Lanes, LanesRefilledChunkByChunkMatchForEveryLaneCount) {
     for (int i = 0; i < 60; ++i) {
       messages.push_back(test::RandomBytes(RandomLength(rng), static_cast<std::uint32_t>(rng())));
     }
-    LaneSet set(lanes, GetParam());
+    LaneSet set = MakeLaneSet(lanes, GetParam());
     ASSERT_EQ(set.Lanes(), lanes);
     ASSERT_EQ(UsedKernel(set), GetParam() == Kernel::Auto ? UsedKernel(set) : GetParam());
     std::vector<std::vector<std::uint8_t>> buffers(lanes, std::vector<std::uint8_t>(4096));
@@ -132,7 +133,7 @@ TEST_P(Lanes, MessagesLyingAMultipleOf4KiBApartMatch) {
       const std::size_t length = rng() % 4 == 0 ? rng() % 4096 : kApart - rng() % 2048;
       messages.push_back(std::span(all).subspan(i * kApart, length));
     }
-    LaneSet set(lanes, GetParam());
+    LaneSet set = MakeLaneSet(lanes, GetParam());
     std::vector<std::size_t> message_of(lanes);
     std::size_t next = 0, done = 0;
     while (done < count) {
@@ -160,7 +161,8 @@ TEST_P(Lanes, MessagesLyingAMultipleOf4KiBApartMatch) {
 
 INSTANTIATE_TEST_SUITE_P(Kernels, Lanes,
                          ::testing::Values(Kernel::Auto, Kernel::Scalar, Kernel::Sse2, Kernel::Avx2,
-                                           Kernel::Avx512));
+                                           Kernel::Avx512),
+                         [](const auto& info) { return test::KernelName(info); });
 
 TEST(LaneSet, CallsOutOfTurnAreRefusedAndLeaveTheLaneAsItWas) {
   LaneSet set(2);
@@ -204,11 +206,14 @@ TEST(LaneSet, ADroppedLaneIsIdleAndTheOthersGoOn) {
 }
 
 TEST(LaneSet, AKernelThisCpuCannotRunIsRefused) {
+  bool refused_any = false;
   for (Kernel k : {Kernel::Sse2, Kernel::Avx2, Kernel::Avx512}) {
     if (KernelAvailable(k)) continue;
-    test::ExpectError(5, [&] { LaneSet set(4, k); });
+    refused_any = true;
+    test::ExpectError(5, [&] { MakeLaneSet(4, k); });
     test::ExpectError(5, [&] { DigestMany({}, k); });
   }
+  if (!refused_any) GTEST_SKIP() << "this CPU runs every kernel: none to refuse";
 }
 
 }  // namespace

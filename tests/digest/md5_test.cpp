@@ -2,6 +2,7 @@
 // the rotation callers may call.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -271,7 +272,8 @@ TEST(LongLeftRotate, CountsReduceModulo32WithTheSignOfBits) {
   constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
   struct Case {
     std::int32_t value, bits, expected;
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {0x12345678, 0, 0x12345678},
       {0x12345678, 32, 0x12345678},
       {0x12345678, 33, 0x2468ACF0},
@@ -287,17 +289,14 @@ TEST(LongLeftRotate, CountsReduceModulo32WithTheSignOfBits) {
       {kMin, kMin, kMin},
       {0x12345678, kMax, static_cast<std::int32_t>(0x091A2B3C)},
   };
+  // Every count from 1 to 31 is a rotation, std::rotl's.
+  constexpr std::uint32_t kBits = 0x80F0A5C3;
+  for (std::int32_t n = 1; n < 32; ++n) {
+    cases.push_back({static_cast<std::int32_t>(kBits), n,
+                     static_cast<std::int32_t>(std::rotl(kBits, static_cast<int>(n)))});
+  }
   for (const auto& c : cases) {
     EXPECT_EQ(MD5::LongLeftRotate(c.value, c.bits), c.expected) << c.value << " by " << c.bits;
-  }
-}
-
-TEST(LongLeftRotate, MatchesRotationForEveryCountFrom1To31) {
-  const std::uint32_t v = 0x80F0A5C3;
-  for (int n = 1; n < 32; ++n) {
-    EXPECT_EQ(static_cast<std::uint32_t>(MD5::LongLeftRotate(static_cast<std::int32_t>(v), n)),
-              (v << n) | (v >> (32 - n)))
-        << n;
   }
 }
 

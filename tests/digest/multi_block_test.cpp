@@ -5,6 +5,7 @@
 
 #include "block.h"
 #include "kernel.h"
+#include "kernel_names.h"
 #include "md5digest/hasher.h"
 #include "multi_block_dispatch.h"
 #include "test_util.h"
@@ -44,7 +45,8 @@ TEST_P(MultiBlock, EveryWidthMatchesTheScalarFunctionLaneByLane) {
 
 INSTANTIATE_TEST_SUITE_P(Kernels, MultiBlock,
                          ::testing::Values(Kernel::Scalar, Kernel::Sse2, Kernel::Avx2,
-                                           Kernel::Avx512));
+                                           Kernel::Avx512),
+                         [](const auto& info) { return test::KernelName(info); });
 
 TEST(MultiBlock, AutoIsTheWidestAvailable) {
   EXPECT_TRUE(KernelAvailable(Kernel::Scalar));

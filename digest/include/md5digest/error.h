@@ -7,7 +7,10 @@
 
 namespace md5digest {
 
-// The digest's own error numbers. File errors carry the platform's errno instead.
+// The digest's own error numbers: the run-time error numbers that VBA and VBScript raise for
+// the same faults (5 "Invalid procedure call or argument", 6 "Overflow", 9 "Subscript out of
+// range"), so that a script calling the COM server or the C ABI sees the number its own
+// language would give. File errors carry the platform's errno instead.
 enum class Errc : int {
   InvalidArgument = 5,  // an argument no caller may pass (a negative length, a null pointer)
   Overflow = 6,         // a counter, offset or conversion left its range

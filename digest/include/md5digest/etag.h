@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "md5digest/error.h"
+#include "md5digest/file_digest.h"
 #include "md5digest/file_name.h"
 #include "md5digest/file_reader.h"
 #include "md5digest/hasher.h"

@@ -11,21 +11,18 @@
 #include <span>
 #include <vector>
 
+#include "md5digest/digest.h"
 #include "md5digest/error.h"
-#include "md5digest/hasher.h"
 
 namespace md5digest {
 
 // The digest of each message, in order.
 std::vector<Digest> DigestMany(std::span<const std::span<const std::uint8_t>> messages);
 
-// Which block functions the lanes run. The library picks the fastest this CPU has; its tests
-// and benchmarks name one (the library's src/kernel.h).
-enum class Kernel;
-
 namespace detail {
 struct Lane;
-}
+struct LaneSetAccess;  // the library's own: which block functions a set runs
+}  // namespace detail
 
 // Lanes, each hashing one message at a time from bytes its owner hands over piece by piece, all
 // compressed together. Made for a worker that keeps several files in flight: it reads each
@@ -50,8 +47,6 @@ class LaneSet {
   // 24; either 16 on 32-bit x86; SSE2: 8; else 1). Any other number works on any kernel: Run
   // compresses the busy lanes in groups as wide as it has.
   explicit LaneSet(std::size_t lanes = 0);
-  // The same on the kernel given; throws Error (InvalidArgument) if it cannot run here.
-  LaneSet(std::size_t lanes, Kernel kernel);
   LaneSet(LaneSet&&) noexcept;
   LaneSet& operator=(LaneSet&&) noexcept;
   ~LaneSet();
@@ -80,11 +75,13 @@ class LaneSet {
   void Drop(std::size_t lane);
 
  private:
-  friend Kernel UsedKernel(const LaneSet& set) noexcept;  // src/kernel.h
+  friend struct detail::LaneSetAccess;
   const detail::Lane& At(std::size_t lane) const;
 
   std::vector<detail::Lane> lanes_;
-  Kernel kernel_;
+  // The block functions the lanes run, the fastest this CPU has unless the library's tests
+  // and benchmarks chose one.
+  std::uint8_t kernel_ = 0;
 };
 
 }  // namespace md5digest
