@@ -497,14 +497,17 @@ class Faults(unittest.TestCase):
                 open(self.path(f"tree/d{d}/{i}"), "wb").close()
         limit = 131072 * 1024
         p = subprocess.run(
-            [strace, "-f", "-c", "-e", "trace=mmap", "-o", self.path("calls"), TOOL, "-j1", "-r",
+            [strace, "-f", "-c", "-e", "trace=%memory", "-o", self.path("calls"), TOOL, "-j1", "-r",
              "tree"], capture_output=True, timeout=300, cwd=self.dir,
             preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_AS, (limit, limit)))
         self.assertEqual((p.returncode, p.stderr), (0, b""))
         self.assertEqual(p.stdout.count(b"\n"), 20_000)
         with open(self.path("calls")) as f:
-            row = next(line.split() for line in f if line.split()[-1:] == ["mmap"])
-        failed = int(row[4]) if len(row) == 6 else 0  # % time, seconds, usecs/call, calls
+            # mmap2 on 32-bit systems
+            rows = [line.split() for line in f if line.split()[-1:] in (["mmap"], ["mmap2"])]
+        self.assertTrue(rows)
+        # % time, seconds, usecs/call, calls, errors, syscall
+        failed = sum(int(row[4]) for row in rows if len(row) == 6)
         self.assertLess(failed, 100)
 
     def test_a_thread_limit_means_one_thread(self):

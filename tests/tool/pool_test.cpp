@@ -296,9 +296,12 @@ TEST_F(Pool, InputsThatMayWaitAreReadInTheirTurn) {
   md5tool::ReorderWindow<Task> window(16);
   md5tool::DescriptorBudget descriptors(md5tool::DescriptorBudget::ForThisProcess());
   std::atomic<std::uint64_t> bytes{0};
-  std::jthread thread;
+  // A stop source of the test's own rather than std::jthread's: GCC 12 under AddressSanitizer
+  // sees jthread's inlined one as used uninitialized.
+  std::stop_source stop_reader;
+  std::thread thread;
   md5tool::SerialReader<Task> serial(window, descriptors, bytes, [&] {
-    thread = std::jthread([&](const std::stop_token& stop) { serial.Run(stop); });
+    thread = std::thread([&] { serial.Run(stop_reader.get_token()); });
     return true;
   });
   window.MakeSlot(0);
@@ -315,7 +318,7 @@ TEST_F(Pool, InputsThatMayWaitAreReadInTheirTurn) {
     for (auto& result : batch) results.push_back(std::move(result));
     batch.clear();
   }
-  thread.request_stop();
+  stop_reader.request_stop();
   serial.Wake();
   thread.join();
   writer.join();
