@@ -4,6 +4,7 @@
 #ifndef MD5DIGEST_TOOLS_ETAG_INPUT_H
 #define MD5DIGEST_TOOLS_ETAG_INPUT_H
 
+#include <md5digest/file_digest.h>
 #include <md5digest/file_reader.h>
 #include <md5digest/hasher.h>
 

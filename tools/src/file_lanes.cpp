@@ -2,6 +2,8 @@
 
 #include <span>
 
+#include <md5digest/file_digest.h>
+
 #include "page_buffer.h"
 #include "etag_input.h"
 #include "paths.h"

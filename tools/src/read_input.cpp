@@ -5,6 +5,7 @@
 #include <new>
 
 #include <md5digest/error.h>
+#include <md5digest/file_digest.h>
 #include <md5digest/file_reader.h>
 
 #include "etag_input.h"
