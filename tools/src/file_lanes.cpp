@@ -1,5 +1,8 @@
 #include "file_lanes.h"
 
+#include <cerrno>
+#include <cstring>
+#include <new>
 #include <span>
 
 #include "paths.h"
@@ -12,9 +15,13 @@ namespace {
 // Each lane's read buffer: the memory of a worker's lanes (up to 32) stays small, and 32 KiB
 // reads cost little more a byte than larger ones.
 constexpr std::size_t kChunk = 32 * 1024;
-// Buffers kChunk apart would all map to the same cache sets; a few lines more keep the lanes'
+// And a page after it, which the ring's first request for a file reads on into: a file that
+// ends within the chunk has its end confirmed by that read, in the same batch as its open.
+constexpr std::size_t kMore = 4096;
+constexpr std::size_t kBuffer = kChunk + kMore;
+// Buffers kBuffer apart would all map to the same cache sets; a few lines more keep the lanes'
 // blocks, read together, from evicting each other.
-constexpr std::size_t kStride = kChunk + 5 * 64;
+constexpr std::size_t kStride = kBuffer + 5 * 64;
 
 // Descriptors come from the budget a batch at a time and go back when twice that many are spare
 // or the worker is to wait: a shared atomic operation for some files rather than two a file,
@@ -35,10 +42,42 @@ std::unique_ptr<std::uint8_t[]> BuffersFor(std::size_t lanes) {
 FileLanes::FileLanes(std::atomic<std::uint64_t>& bytes_done, DescriptorBudget& descriptors)
     : files_(set_.Lanes()),
       buffers_(BuffersFor(set_.Lanes())),
+      completed_([this](std::uint32_t owner, LaneRing::Kind kind, int result) {
+        Completed(owner, kind, result);
+      }),
       bytes_(bytes_done),
       descriptors_(descriptors) {}
 
-std::optional<std::size_t> FileLanes::Open(const std::string& name) {
+void FileLanes::StartRing() {
+  if (ring_ || !descriptors_.TryTake()) return;  // the ring's own descriptor
+  // Twice the lanes' slots: a lane opens its next file while its last one's close is on its
+  // way.
+  const std::size_t slots = 2 * files_.size();
+  try {
+    ring_ = LaneRing::Make(slots, files_.size());
+    free_slots_.reserve(slots);
+  } catch (const std::bad_alloc&) {
+    ring_.reset();
+  }
+  if (!ring_) return descriptors_.Give();
+  for (std::size_t slot = slots; slot-- > 0;)
+    free_slots_.push_back(static_cast<std::uint32_t>(slot));
+}
+
+void FileLanes::StopRing() noexcept {
+  if (!ring_) return;
+  ring_.reset();  // closes its files
+  for (File& f : files_) {
+    f.slot = -1;
+    f.pending = 0;
+    f.chained = false;
+  }
+  free_slots_.clear();
+  for (; ring_descriptors_ != 0; --ring_descriptors_) GiveDescriptor();
+  descriptors_.Give();
+}
+
+std::optional<std::size_t> FileLanes::Open(const std::string& name, bool sized) {
   std::size_t lane = 0;
   while (files_[lane].hashing || files_[lane].finished) ++lane;
   File& f = files_[lane];
@@ -46,6 +85,22 @@ std::optional<std::size_t> FileLanes::Open(const std::string& name) {
   const auto path = PathFromName(name, error);  // an error: a name no path can have
   if (!error) {
     if (!TakeDescriptor()) return std::nullopt;
+    if (!sized && !ring_tried_) {  // made when first needed: a short run may never need it
+      ring_tried_ = true;
+      StartRing();
+    }
+    if (ring_ && !sized && !free_slots_.empty()) {
+      f.path = path.native();
+      f.slot = static_cast<int>(free_slots_.back());
+      free_slots_.pop_back();
+      ++ring_descriptors_;
+      ++used_;
+      set_.Start(lane);
+      f.hashing = true;
+      f.deferred = false;
+      Request(lane);
+      return lane;
+    }
     try {
       f.reader.emplace(path);
       ++used_;
@@ -64,8 +119,149 @@ std::optional<std::size_t> FileLanes::Open(const std::string& name) {
   }
   ++used_;
   f.finished = true;
+  f.deferred = false;
   f.outcome = Outcome::Failure(error);
   return lane;
+}
+
+// The linked open and first reads of the lane's file.
+void FileLanes::Request(std::size_t lane) {
+  File& f = files_[lane];
+  std::uint8_t* buffer = buffers_.get() + lane * kStride;
+  f.offset = 0;
+  f.have = 0;
+  f.at_end = false;
+  f.error = {};
+  f.pending = 3;
+  f.chained = true;
+  ring_->OpenAndRead(static_cast<std::uint32_t>(lane), static_cast<std::uint32_t>(f.slot),
+                     f.path.c_str(), buffer, kChunk, buffer + kChunk, kMore);
+}
+
+namespace {
+
+// Errors after which the request is made again: it did not run, or was told to try later.
+bool Retried(int result) { return result == -EINTR || result == -EAGAIN || result == -ECANCELED; }
+
+std::error_code ErrorOf(int result) { return {-result, std::generic_category()}; }
+
+}  // namespace
+
+// A completion: only noted here, and acted on by the lane's Supply, outside the ring's calls.
+void FileLanes::Completed(std::uint32_t owner, LaneRing::Kind kind, int result) {
+  if (kind == LaneRing::Kind::Close) {
+    free_slots_.push_back(owner);
+    --ring_descriptors_;
+    return GiveDescriptor();
+  }
+  File& f = files_[owner];
+  --f.pending;
+  switch (kind) {
+    case LaneRing::Kind::Open:
+      f.opened = result;
+      break;
+    case LaneRing::Kind::FirstRead:
+      f.first = result;
+      break;
+    case LaneRing::Kind::NextRead:
+      f.next = result;
+      break;
+    default:  // Read
+      if (result > 0) {
+        f.have = static_cast<std::size_t>(result);
+        f.offset += f.have;
+      } else if (result == 0) {
+        f.at_end = true;
+      } else if (!Retried(result)) {
+        f.error = ErrorOf(result);
+      }
+      break;
+  }
+}
+
+// What the linked requests gave; false when the lane is done with (its file failed, or is to
+// be opened again), true when it goes on with what is in its buffer.
+bool FileLanes::Chained(std::size_t lane) {
+  File& f = files_[lane];
+  f.chained = false;
+  if (f.opened < 0) {
+    if (Retried(f.opened)) {
+      Request(lane);
+      return false;
+    }
+    // No file in the slot: it is free at once.
+    free_slots_.push_back(static_cast<std::uint32_t>(f.slot));
+    f.slot = -1;
+    --ring_descriptors_;
+    const std::error_code error = ErrorOf(f.opened);
+    if (!OutOfDescriptors(error)) {
+      GiveDescriptor();
+    } else {
+      GiveSpareDescriptors();  // before the budget takes the limit as what is held
+      if (descriptors_.Short()) {
+        Release(lane, Outcome());
+        f.deferred = true;
+        return false;
+      }
+    }
+    Release(lane, Outcome::Failure(error));
+    return false;
+  }
+  std::uint8_t* buffer = buffers_.get() + lane * kStride;
+  if (f.first < 0) {
+    if (!Retried(f.first)) f.error = ErrorOf(f.first);
+    return true;  // read again from the start, or fail
+  }
+  if (f.first == 0) {
+    f.at_end = true;
+    return true;
+  }
+  f.have = static_cast<std::size_t>(f.first);
+  if (f.next > 0) {
+    // From where the first read stopped: after it in the buffer when it was cut short.
+    const auto next = static_cast<std::size_t>(f.next);
+    if (f.have < kChunk) std::memmove(buffer + f.have, buffer + kChunk, next);
+    f.have += next;
+  } else if (f.next == 0) {
+    f.at_end = true;
+  } else if (!Retried(f.next)) {
+    f.error = ErrorOf(f.next);
+  }
+  f.offset = f.have;
+  return true;
+}
+
+// A ring lane that asks for input and has no request running: its bytes, its end, its
+// failure, or a read for more.
+void FileLanes::Supply(std::size_t lane) {
+  File& f = files_[lane];
+  if (f.chained && !Chained(lane)) return;
+  if (f.error) return Release(lane, Outcome::Failure(f.error));
+  std::uint8_t* buffer = buffers_.get() + lane * kStride;
+  if (f.have != 0) {
+    Count(f.have);
+    set_.Feed(lane, std::span<const std::uint8_t>(buffer, f.have));
+    f.have = 0;
+    if (!f.at_end) return;  // more once the lane has hashed these
+  }
+  if (f.at_end) {
+    CloseFile(f);
+    return set_.End(lane);
+  }
+  f.pending = 1;
+  ring_->Read(static_cast<std::uint32_t>(lane), static_cast<std::uint32_t>(f.slot), buffer, kBuffer,
+              f.offset);
+}
+
+void FileLanes::Reap(bool wait) { ring_->Complete(wait, completed_); }
+
+// Whether every lane in use waits for the ring: nothing to hash or decide until it completes.
+bool FileLanes::AllWaiting() const noexcept {
+  for (std::size_t i = 0; i < files_.size(); ++i) {
+    const File& f = files_[i];
+    if ((f.hashing && f.pending == 0) || f.finished) return false;
+  }
+  return true;
 }
 
 std::uint64_t FileLanes::OpenedSize(std::size_t lane) const {
@@ -90,7 +286,7 @@ void FileLanes::Step(const std::function<bool()>& yield) {
     bool any_finished = false;
     for (std::size_t i = 0; i < files_.size(); ++i) {
       File& f = files_[i];
-      if (f.hashing) {
+      if (f.hashing && f.pending == 0) {
         switch (set_.Status(i)) {
           case md5digest::LaneStatus::Done: {
             const std::uint64_t size = set_.Size(i);
@@ -99,7 +295,11 @@ void FileLanes::Step(const std::function<bool()>& yield) {
             break;
           }
           case md5digest::LaneStatus::Input:
-            Fill(i);
+            if (f.slot >= 0) {
+              Supply(i);
+            } else {
+              Fill(i);
+            }
             break;
           default:
             break;
@@ -108,6 +308,12 @@ void FileLanes::Step(const std::function<bool()>& yield) {
       any_finished |= f.finished;
     }
     if (any_finished || used_ == 0) return ReportBytes();
+    if (ring_ && ring_->InFlight() != 0) {
+      // The requests made go out now; the thread waits for them only with nothing else to do.
+      const bool wait = AllWaiting();
+      Reap(wait);
+      if (wait) continue;
+    }
     set_.Run();
     // Lanes fill up as files are queued, not only as others end: a worker that started with
     // one file of many megabytes would otherwise hash it alone.
@@ -131,12 +337,24 @@ void FileLanes::Fill(std::size_t lane) {
     set_.Feed(lane, buffer.first(got));
   }
   if (got < buffer.size()) {
-    CloseReader(f);
+    CloseFile(f);
     set_.End(lane);
   }
 }
 
-void FileLanes::CloseReader(File& file) noexcept {
+void FileLanes::CloseFile(File& file) noexcept {
+  if (file.slot >= 0) {
+    // Its descriptor goes back when the close completes; the ring's calls in this noexcept
+    // function throw only std::system_error for a ring that failed as a whole.
+    try {
+      ring_->Close(static_cast<std::uint32_t>(file.slot));
+    } catch (...) {
+    }
+    file.slot = -1;
+    file.pending = 0;
+    file.chained = false;
+    return;
+  }
   if (!file.reader) return;
   file.reader.reset();
   GiveDescriptor();
@@ -156,6 +374,13 @@ void FileLanes::GiveDescriptor() noexcept {
 }
 
 void FileLanes::GiveSpareDescriptors() noexcept {
+  // The ring's closes made so far complete first, their descriptors with the spares.
+  if (ring_ && ring_->InFlight() != 0) {
+    try {
+      Reap(false);
+    } catch (...) {
+    }
+  }
   if (spare_descriptors_ == 0) return;
   descriptors_.Give(spare_descriptors_);
   spare_descriptors_ = 0;
@@ -175,14 +400,15 @@ void FileLanes::ReportBytes() noexcept {
 }
 
 FileLanes::~FileLanes() {
-  for (File& f : files_) CloseReader(f);
+  StopRing();
+  for (File& f : files_) CloseFile(f);
   ReportBytes();
   GiveSpareDescriptors();
 }
 
 void FileLanes::Release(std::size_t lane, std::optional<Outcome> outcome) {
   File& f = files_[lane];
-  CloseReader(f);
+  CloseFile(f);
   if (f.hashing) set_.Drop(lane);
   f.hashing = false;
   if (outcome) {
