@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "file_error.h"
+#include "page_buffer.h"
 
 namespace md5digest::detail {
 
@@ -24,7 +25,7 @@ std::size_t ReadFull(std::FILE* file, std::span<std::uint8_t> buffer, const Nati
 }
 
 void ReadChunks(FileReader& file, const Absorb& absorb) {
-  const auto chunk = std::make_unique_for_overwrite<std::uint8_t[]>(kReadChunk);
+  const PageBuffer chunk = NewPageBuffer(kReadChunk);
   const std::span<std::uint8_t> buffer(chunk.get(), kReadChunk);
   for (;;) {
     const std::size_t got = file.ReadFull(buffer);

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "allowed_cpus.h"
+#include "page_buffer.h"
 
 namespace md5digest::detail {
 
@@ -21,8 +22,7 @@ namespace {
 constexpr std::size_t kSlots = 8;
 
 struct Pipeline {
-  std::unique_ptr<std::uint8_t[]> memory =
-      std::make_unique_for_overwrite<std::uint8_t[]>(kSlots * kAheadChunk);
+  PageBuffer memory = NewPageBuffer(kSlots * kAheadChunk);
   std::mutex mutex;
   std::condition_variable reader_wake;
   std::condition_variable hasher_wake;

@@ -307,8 +307,8 @@ class RingFaults(unittest.TestCase):
     or built without it) they do not happen. MD5DIGEST_TEST_EXPECT_RING, when set, says which
     of the two the run is for (1: the rings are used, 0: refused)."""
 
-    # Sizes about the workers' 32 KiB chunks and the page read after the first one.
-    SIZES = [0, 1, 63, 64, 4095, 4096, 4097, 32767, 32768, 32769, 36863, 36864, 36865, 65536,
+    # Sizes about the workers' 32 KiB chunks and the first read of each file, a page less.
+    SIZES = [0, 1, 63, 64, 4095, 4096, 4097, 28671, 28672, 28673, 32767, 32768, 32769, 65536,
              100_000, (1 << 20) + 3]
 
     def setUp(self):

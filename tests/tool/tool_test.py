@@ -1029,6 +1029,53 @@ class LargeInodes(unittest.TestCase):
                     self.assertEqual((got, stdout), (code, out), stderr)
                     self.assertNotIn(b"Value too large", stderr)
 
+class StartUp(unittest.TestCase):
+    """The threads a run starts, as the pthread_create interposed by MD5DIGEST_THREAD_SHIM
+    (thread_count_shim.cpp) counts them: a few small inputs are hashed on the main thread, as
+    a script calling the tool once a file would have it; many files still get the workers."""
+
+    def test_a_few_small_inputs_start_no_thread(self):
+        shim = os.environ.get("MD5DIGEST_THREAD_SHIM")
+        if not shim:
+            self.skipTest("MD5DIGEST_THREAD_SHIM is not set")
+        with tempfile.TemporaryDirectory(prefix="md5digest-start-") as d:
+            small = os.urandom(4096)
+            for name, data in (("small", small), ("a", b"abc"), ("big", os.urandom(1 << 20))):
+                with open(os.path.join(d, name), "wb") as f:
+                    f.write(data)
+            os.makedirs(os.path.join(d, "many"))
+            for i in range(64):
+                with open(os.path.join(d, "many", f"f{i:02}"), "wb") as f:
+                    f.write(small)
+            with open(os.path.join(d, "big.md5"), "w") as f:
+                f.write(f"{md5(small)}  small\n")
+            small_line = f"{md5(small)}  small\n".encode()
+            # args, standard input, whether threads may start, the output
+            cases = [
+                (["small"], b"", False, small_line),
+                (["-j1", "small"], b"", False, small_line),
+                (["small", "a", "missing"], b"", False, small_line + f"{ABC}  a\n".encode()),
+                (["/dev/null"], b"", False, f"{EMPTY}  /dev/null\n".encode()),
+                ([], b"abc", False, f"{ABC}  -\n".encode()),
+                (["-", "small"], b"abc", False, f"{ABC}  -\n".encode() + small_line),
+                (["--string=abc"], b"", False, f'{ABC}  "abc"\n'.encode()),
+                # Enough work for the workers: the shim sees them.
+                (["-j2", "-r", "many"], b"", True, None),
+                (["-j2", "big", "small"], b"", True, None),
+            ]
+            for args, stdin, threads, out in cases:
+                with self.subTest(args=args):
+                    log = os.path.join(d, "threads.log")
+                    if os.path.exists(log):
+                        os.remove(log)
+                    _, stdout, stderr = run(args, stdin=stdin, cwd=d,
+                                            env={"LD_PRELOAD": shim, "MD5DIGEST_THREADS_LOG": log})
+                    started = os.path.getsize(log) if os.path.exists(log) else 0
+                    self.assertEqual(started > 0, threads, (started, stderr))
+                    if out is not None:
+                        self.assertEqual(stdout, out, stderr)
+
+
 if __name__ == "__main__":
     TOOL = os.path.abspath(sys.argv.pop(1))
     unittest.main()

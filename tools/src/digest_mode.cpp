@@ -2,6 +2,7 @@
 // --string, in command-line order.
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -47,6 +48,30 @@ unsigned Jobs(const Options& o) {
   const auto files = std::count_if(o.operands.begin(), o.operands.end(),
                                    [](const Operand& op) { return op.kind == Operand::File; });
   return static_cast<unsigned>(std::clamp<std::ptrdiff_t>(files, 1, jobs));
+}
+
+// Whether the operands are a few small files (or inputs read one at a time anyway: standard
+// input, a device, a FIFO): hashed on this thread, they are done before a worker would have
+// started. A file up to the library's first chunk read ahead starts no thread of its own.
+// Scripts run the tool once a file (find -exec, make rules), and pay each thread's start and
+// end each time (bench/start_up.sh). The few names are looked at here, once.
+bool FewSmallFiles(const Options& o) {
+  constexpr std::size_t kFew = 8;
+  constexpr std::uint64_t kSmall = 256 * 1024;
+  if (o.files_from || o.operands.size() > kFew) return false;
+  std::uint64_t total = 0;
+  for (const Operand& op : o.operands) {
+    if (op.kind != Operand::File || op.text == "-") continue;
+    std::error_code error;
+    const auto path = PathFromName(op.text, error);
+    if (error) continue;  // a name no path can have: an error, soon told
+    const auto status = std::filesystem::status(path, error);
+    if (status.type() == std::filesystem::file_type::directory && o.recursive) return false;
+    if (status.type() != std::filesystem::file_type::regular) continue;
+    total += std::filesystem::file_size(path, error);
+    if (error || total > kSmall) return false;
+  }
+  return true;
 }
 
 std::string FormatLine(const Options& o, std::string_view digest, std::string_view name,
@@ -166,7 +191,11 @@ int RunDigest(const Options& o, Output& out) {
   }
   OperandSource source(o, "-", o.recursive);
   DigestReport report(o, out);
-  DigestInOrder<DigestTask>(Jobs(o), bytes_done, source, report);
+  if (FewSmallFiles(o)) {
+    DigestOnThisThread<DigestTask>(source, report, bytes_done);
+  } else {
+    DigestInOrder<DigestTask>(Jobs(o), bytes_done, source, report);
+  }
   out.HideProgress();
   return report.Status();
 }

@@ -55,14 +55,15 @@ class Pool {
         descriptors_(DescriptorBudget::ForThisProcess()),
         window_(WindowSize(jobs)),
         queue_(jobs, WindowSize(jobs)),
-        serial_(window_, descriptors_, bytes_done),
-        router_(source, queue_, serial_, window_, [this] { return StartSerial(); }) {}
+        serial_(window_, descriptors_, bytes_done, [this] { return StartSerial(); }),
+        router_(source, queue_, serial_, window_) {}
 
   Pool(const Pool&) = delete;
   Pool& operator=(const Pool&) = delete;
 
-  // Also on the way out of an exception: no thread is left running. The router, which may
-  // start the serial reader, stops first.
+  // Also on the way out of an exception: no thread is left running. The router and the
+  // workers, which may start the serial reader, stop first; the serial reader runs until the
+  // stop, as a worker may hand it an input until the last result is in.
   ~Pool() {
     Stop();
     threads_.clear();
@@ -78,6 +79,7 @@ class Pool {
   void Deliver(Sink& sink) {
     std::vector<Result<Task>> batch;
     while (window_.Collect(batch, stop_.get_token(), [&] { sink.Idle(); })) {
+      serial_.Collected(window_.Collected());
       sink.Deliver(std::span(batch));
       batch.clear();
       sink.Idle();
@@ -179,7 +181,8 @@ bool Pool<Task, Source>::Start() {
 template <PoolTask Task, TaskSource<Task> Source>
 bool Pool<Task, Source>::StartWorker() {
   try {
-    workers_.push_back(std::make_unique<Worker<Task>>(queue_, window_, descriptors_, bytes_));
+    workers_.push_back(
+        std::make_unique<Worker<Task>>(queue_, window_, serial_, descriptors_, bytes_));
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -202,6 +205,13 @@ void DigestAlone(Source& source, Sink& sink, std::atomic<std::uint64_t>& bytes_d
 }
 
 }  // namespace detail
+
+// Each task read in turn on the calling thread, and delivered: for a few small inputs, which a
+// thread would only delay.
+template <PoolTask Task, TaskSource<Task> Source, ResultSink<Task> Sink>
+void DigestOnThisThread(Source& source, Sink& sink, std::atomic<std::uint64_t>& bytes_done) {
+  detail::DigestAlone<Task>(source, sink, bytes_done);
+}
 
 // Pulls the source's tasks on a thread of its own, digests them on up to `jobs` worker threads
 // and hands them with their outcomes to the sink on the calling thread in the source's order:

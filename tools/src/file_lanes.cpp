@@ -5,6 +5,7 @@
 #include <new>
 #include <span>
 
+#include "page_buffer.h"
 #include "paths.h"
 #include "read_input.h"
 
@@ -15,13 +16,14 @@ namespace {
 // Each lane's read buffer: the memory of a worker's lanes (up to 32) stays small, and 32 KiB
 // reads cost little more a byte than larger ones.
 constexpr std::size_t kChunk = 32 * 1024;
-// And a page after it, which the ring's first request for a file reads on into: a file that
-// ends within the chunk has its end confirmed by that read, in the same batch as its open.
+// The ring's first request for a file reads all but a page of it, then that page from where the
+// first read stopped: a file that ends within the chunk less a page has its end confirmed in the
+// same batch as its open, with no memory more for the threaded path's lanes.
 constexpr std::size_t kMore = 4096;
-constexpr std::size_t kBuffer = kChunk + kMore;
-// Buffers kBuffer apart would all map to the same cache sets; a few lines more keep the lanes'
+constexpr std::size_t kFirst = kChunk - kMore;
+// Buffers kChunk apart would all map to the same cache sets; a few lines more keep the lanes'
 // blocks, read together, from evicting each other.
-constexpr std::size_t kStride = kBuffer + 5 * 64;
+constexpr std::size_t kStride = kChunk + 5 * 64;
 
 // Descriptors come from the budget a batch at a time and go back when twice that many are spare
 // or the worker is to wait: a shared atomic operation for some files rather than two a file,
@@ -33,11 +35,15 @@ constexpr std::size_t kDescriptorBatch = 8;
 // the workers one by one took a few milliseconds to write before the walk began, and a small
 // file touches a page of its lane's chunk, not all of it. Kept by bench/many_files.sh's
 // "20,000 files x 4 KiB, -r" at -j8 against -j1.
-std::unique_ptr<std::uint8_t[]> BuffersFor(std::size_t lanes) {
-  return std::make_unique_for_overwrite<std::uint8_t[]>(lanes * kStride);
+std::uint8_t* BuffersFor(std::size_t lanes) {
+  return md5digest::detail::NewPageBuffer(lanes * kStride).release();
 }
 
 }  // namespace
+
+void FileLanes::BuffersDelete::operator()(std::uint8_t* p) const noexcept {
+  md5digest::detail::PageBufferDelete()(p);
+}
 
 FileLanes::FileLanes(std::atomic<std::uint64_t>& bytes_done, DescriptorBudget& descriptors)
     : files_(set_.Lanes()),
@@ -89,8 +95,9 @@ std::optional<std::size_t> FileLanes::Open(const std::string& name, bool sized) 
       ring_tried_ = true;
       StartRing();
     }
-    if (ring_ && !sized && !free_slots_.empty()) {
-      f.path = path.native();
+    // A name that cannot be copied for the ring (no memory) is opened as the threaded path
+    // opens it, whose failure is the file's own.
+    if (ring_ && !sized && !free_slots_.empty() && Keep(f.path, path.native())) {
       f.slot = static_cast<int>(free_slots_.back());
       free_slots_.pop_back();
       ++ring_descriptors_;
@@ -124,6 +131,15 @@ std::optional<std::size_t> FileLanes::Open(const std::string& name, bool sized) 
   return lane;
 }
 
+bool FileLanes::Keep(std::string& kept, const std::string& name) noexcept {
+  try {
+    kept = name;
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
 // The linked open and first reads of the lane's file.
 void FileLanes::Request(std::size_t lane) {
   File& f = files_[lane];
@@ -135,7 +151,7 @@ void FileLanes::Request(std::size_t lane) {
   f.pending = 3;
   f.chained = true;
   ring_->OpenAndRead(static_cast<std::uint32_t>(lane), static_cast<std::uint32_t>(f.slot),
-                     f.path.c_str(), buffer, kChunk, buffer + kChunk, kMore);
+                     f.path.c_str(), buffer, kFirst, buffer + kFirst, kMore);
 }
 
 namespace {
@@ -220,7 +236,7 @@ bool FileLanes::Chained(std::size_t lane) {
   if (f.next > 0) {
     // From where the first read stopped: after it in the buffer when it was cut short.
     const auto next = static_cast<std::size_t>(f.next);
-    if (f.have < kChunk) std::memmove(buffer + f.have, buffer + kChunk, next);
+    if (f.have < kFirst) std::memmove(buffer + f.have, buffer + kFirst, next);
     f.have += next;
   } else if (f.next == 0) {
     f.at_end = true;
@@ -249,7 +265,7 @@ void FileLanes::Supply(std::size_t lane) {
     return set_.End(lane);
   }
   f.pending = 1;
-  ring_->Read(static_cast<std::uint32_t>(lane), static_cast<std::uint32_t>(f.slot), buffer, kBuffer,
+  ring_->Read(static_cast<std::uint32_t>(lane), static_cast<std::uint32_t>(f.slot), buffer, kChunk,
               f.offset);
 }
 

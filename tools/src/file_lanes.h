@@ -94,6 +94,7 @@ class FileLanes {
   };
   void Step(const std::function<bool()>& yield);
   void StartRing();
+  static bool Keep(std::string& kept, const std::string& name) noexcept;
   // The ring's part: files opened and read by requests.
   void Request(std::size_t lane);
   bool OpenRequested(std::size_t lane);
@@ -116,7 +117,12 @@ class FileLanes {
   std::vector<File> files_;
   // A chunk for each lane, left unwritten until read into: zeroing them all on the thread that
   // makes the workers held up the start of every run (see BuffersFor).
-  std::unique_ptr<std::uint8_t[]> buffers_;
+  // Each starts on a cache line (kStride is a number of lines), the first on a page: the
+  // kernel's copy into a buffer that starts off a line was several times slower.
+  struct BuffersDelete {
+    void operator()(std::uint8_t* p) const noexcept;
+  };
+  std::unique_ptr<std::uint8_t[], BuffersDelete> buffers_;
   // After the buffers, so that it goes (its requests waited for) before they do.
   std::unique_ptr<LaneRing> ring_;
   std::vector<std::uint32_t> free_slots_;  // the ring's slots with no file, open or closing

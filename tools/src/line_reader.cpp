@@ -51,7 +51,7 @@ bool LineReader::Next(std::string_view& line) {
 
 bool LineReader::LineReady() const {
   const std::string_view unscanned(buffer_.data() + begin_ + scanned_, end_ - begin_ - scanned_);
-  return ended_ || unscanned.find('\n') != std::string_view::npos;
+  return ended_ || unscanned.find(delimiter_) != std::string_view::npos;
 }
 
 void LineReader::Fill() {

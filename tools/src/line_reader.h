@@ -32,7 +32,7 @@ class LineReader {
   char delimiter_;
   std::string buffer_;
   std::size_t begin_ = 0;    // of the unread bytes
-  std::size_t scanned_ = 0;  // from begin_: bytes known to hold no newline
+  std::size_t scanned_ = 0;  // from begin_: bytes known to hold no delimiter
   std::size_t end_ = 0;      // of the bytes read
   bool ended_ = false;
   int error_ = 0;

@@ -20,7 +20,9 @@
 #include "descriptor_budget.h"
 #include "file_lanes.h"
 #include "pool_task.h"
+#include "read_input.h"
 #include "reorder_window.h"
+#include "serial_reader.h"
 #include "task_queue.h"
 
 namespace md5tool {
@@ -28,10 +30,11 @@ namespace md5tool {
 template <PoolTask Task>
 class Worker {
  public:
-  Worker(TaskQueue<Task>& queue, ReorderWindow<Task>& window, DescriptorBudget& descriptors,
-         std::atomic<std::uint64_t>& bytes_done)
+  Worker(TaskQueue<Task>& queue, ReorderWindow<Task>& window, SerialReader<Task>& serial,
+         DescriptorBudget& descriptors, std::atomic<std::uint64_t>& bytes_done)
       : queue_(queue),
         window_(window),
+        serial_(serial),
         descriptors_(descriptors),
         bytes_(bytes_done),
         lanes_(bytes_done, descriptors),
@@ -82,6 +85,20 @@ class Worker {
 
   // Opens the tasks taken on free lanes, as long as descriptors are free.
   void Open(const std::stop_token& stop);
+
+  // Whether the task names a file that may keep its reader waiting (a FIFO, a terminal, a
+  // device): the serial reader reads it in its turn. Asked here, on the workers, rather than
+  // of each name by the router, whose thread it held up (-c of 20,000 files stopped scaling at
+  // -j4). A name from a directory's listing is known to be a regular file.
+  static bool ReadsSerially(const Task& task) {
+    return task.reads == Reads::File && MayWait(task.name);
+  }
+  void HandToSerialReader(Numbered<Task> task, const std::stop_token& stop) {
+    queue_.Returned(1);
+    if (serial_.Push(task)) return;
+    HandOff();  // read here, as the serial reader's thread could not start
+    serial_.ReadAndPut(std::move(task), stop);
+  }
 
   // Whether the file just opened on lane is large and the worker's only one, with no more
   // tasks about than workers: it is read ahead of its hashing on a thread of its own, at a
@@ -135,6 +152,7 @@ class Worker {
 
   TaskQueue<Task>& queue_;
   ReorderWindow<Task>& window_;
+  SerialReader<Task>& serial_;
   DescriptorBudget& descriptors_;
   std::atomic<std::uint64_t>& bytes_;
   FileLanes lanes_;
@@ -163,6 +181,12 @@ bool Worker<Task>::Take(const std::stop_token& stop) {
 template <PoolTask Task>
 void Worker<Task>::Open(const std::stop_token& stop) {
   while (!unopened_.empty() && !lanes_.Full()) {
+    if (ReadsSerially(unopened_.front().item)) {
+      Numbered<Task> task = std::move(unopened_.front());
+      unopened_.pop_front();
+      HandToSerialReader(std::move(task), stop);
+      continue;
+    }
     // Whether its size decides how it is read (below): then known at once, not opened by the
     // ring's requests, which tell it only later.
     const bool sized = unopened_.front().item.part_size != 0 ||

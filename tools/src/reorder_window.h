@@ -82,6 +82,9 @@ class ReorderWindow {
     if (wake) ready_.notify_one();
   }
 
+  // How many results the writer has collected: every one before this number.
+  std::size_t Collected() const noexcept { return consumed_.load(); }
+
   // Stop was requested: the writer and the router, if they wait, see it.
   void Wake() {
     { std::lock_guard lock(mutex_); }
@@ -115,7 +118,7 @@ class ReorderWindow {
       batch.push_back(std::move(*slots_[i]));
       slots_[i].reset();
     }
-    consumed_.store(consumed, std::memory_order_release);
+    consumed_.store(consumed);  // sequentially consistent: see SerialReader::Run
     const bool wake = router_waiting_;
     lock.unlock();
     if (wake) room_.notify_one();

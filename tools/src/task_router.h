@@ -5,12 +5,10 @@
 #define MD5DIGEST_TOOLS_TASK_ROUTER_H
 
 #include <cstddef>
-#include <functional>
 #include <stop_token>
 #include <vector>
 
 #include "pool_task.h"
-#include "read_input.h"
 #include "reorder_window.h"
 #include "serial_reader.h"
 #include "task_queue.h"
@@ -20,15 +18,9 @@ namespace md5tool {
 template <PoolTask Task, TaskSource<Task> Source>
 class TaskRouter {
  public:
-  // start_serial starts the serial reader's thread, once, when the first input that may wait
-  // comes; false if it cannot, and then the router reads such inputs itself.
   TaskRouter(Source& source, TaskQueue<Task>& queue, SerialReader<Task>& serial,
-             ReorderWindow<Task>& window, std::function<bool()> start_serial)
-      : source_(source),
-        queue_(queue),
-        serial_(serial),
-        window_(window),
-        start_serial_(std::move(start_serial)) {}
+             ReorderWindow<Task>& window)
+      : source_(source), queue_(queue), serial_(serial), window_(window) {}
 
   // Its thread. Pulling may block (a list that arrives slowly) without holding anyone up: the
   // tasks pulled before are handed out first, and the workers and the writer go on.
@@ -48,7 +40,6 @@ class TaskRouter {
       if (stop.stop_requested()) return;
     }
     queue_.Publish(batch_, true);
-    serial_.Close();
     window_.End(number);
   }
 
@@ -56,20 +47,13 @@ class TaskRouter {
   void Route(Numbered<Task> task, const std::stop_token& stop) {
     if (task.item.reads == Reads::Nothing) {
       window_.Put(task.number, {std::move(task.item), {}});
-    } else if (!ReadsSerially(task.item)) {
+    } else if (task.item.reads != Reads::StandardInput) {
+      // A name that is no regular file (a FIFO, a device) goes to the serial reader from the
+      // worker that finds it so: no system call a name on this thread.
       batch_.push_back(std::move(task));
-    } else if (SerialStarted()) {
-      serial_.Push(std::move(task));
-    } else {
+    } else if (!serial_.Push(task)) {
       serial_.ReadAndPut(std::move(task), stop);
     }
-  }
-
-  // Standard input under any name, a FIFO, a terminal, a device: read one at a time in the
-  // source's order, so that which read gets a writer's bytes is what it is in md5sum. Kept by
-  // the tool tests of standard input named twice and of a FIFO named twice.
-  static bool ReadsSerially(const Task& task) {
-    return task.reads == Reads::StandardInput || (task.reads == Reads::File && MayWait(task.name));
   }
 
   // A batch goes to the workers when it would fill the lanes of a few of them, or before a
@@ -84,22 +68,11 @@ class TaskRouter {
     return batch_.size() >= kBatch;
   }
 
-  bool SerialStarted() {
-    if (!serial_tried_) {
-      serial_tried_ = true;
-      serial_running_ = start_serial_();
-    }
-    return serial_running_;
-  }
-
   Source& source_;
   TaskQueue<Task>& queue_;
   SerialReader<Task>& serial_;
   ReorderWindow<Task>& window_;
-  std::function<bool()> start_serial_;
   std::vector<Numbered<Task>> batch_;  // the regular files not handed out yet
-  bool serial_tried_ = false;
-  bool serial_running_ = false;
 };
 
 }  // namespace md5tool
