@@ -101,8 +101,11 @@ class Faults(unittest.TestCase):
         time.sleep(0.02)
         os.truncate(path, 5 << 20)
         out, err = p.communicate(timeout=120)
-        if p.returncode == 0:  # read whole before the truncation
-            self.assertEqual(out.decode(), f"{etag}  {path}\n")
+        # A slow start (a sanitizer build on a busy machine) opens the file once cut: its five
+        # parts are then the whole file.
+        cut = f"{md5(b''.join(parts[:5]))}-5"
+        if p.returncode == 0:  # read whole before the truncation, or opened after it
+            self.assertIn(out.decode(), (f"{etag}  {path}\n", f"{cut}  {path}\n"))
         else:
             self.assertEqual(p.returncode, 1)
             self.assertEqual(out, b"")

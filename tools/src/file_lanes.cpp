@@ -172,6 +172,7 @@ void FileLanes::Completed(std::uint32_t owner, LaneRing::Kind kind, int result) 
   }
   File& f = files_[owner];
   --f.pending;
+  ++reaped_;
   switch (kind) {
     case LaneRing::Kind::Open:
       f.opened = result;
@@ -269,7 +270,11 @@ void FileLanes::Supply(std::size_t lane) {
               f.offset);
 }
 
-void FileLanes::Reap(bool wait) { ring_->Complete(wait, completed_); }
+bool FileLanes::Reap(bool wait) {
+  reaped_ = 0;
+  ring_->Complete(wait, completed_);
+  return reaped_ != 0;
+}
 
 // Whether every lane in use waits for the ring: nothing to hash or decide until it completes.
 bool FileLanes::AllWaiting() const noexcept {
@@ -326,9 +331,8 @@ void FileLanes::Step(const std::function<bool()>& yield) {
     if (any_finished || used_ == 0) return ReportBytes();
     if (ring_ && ring_->InFlight() != 0) {
       // The requests made go out now; the thread waits for them only with nothing else to do.
-      const bool wait = AllWaiting();
-      Reap(wait);
-      if (wait) continue;
+      // Lanes whose bytes came are fed before the others are run on: the lanes run together.
+      if (Reap(AllWaiting())) continue;
     }
     set_.Run();
     // Lanes fill up as files are queued, not only as others end: a worker that started with

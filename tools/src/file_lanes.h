@@ -101,7 +101,8 @@ class FileLanes {
   void Supply(std::size_t lane);
   bool Chained(std::size_t lane);
   void Completed(std::uint32_t owner, LaneRing::Kind kind, int result);
-  void Reap(bool wait);
+  // Whether a completion for a lane came.
+  bool Reap(bool wait);
   bool AllWaiting() const noexcept;
   bool TakeDescriptor() noexcept;
   void GiveDescriptor() noexcept;
@@ -128,6 +129,7 @@ class FileLanes {
   std::vector<std::uint32_t> free_slots_;  // the ring's slots with no file, open or closing
   std::size_t ring_descriptors_ = 0;       // held for the ring's files, open or closing
   bool ring_tried_ = false;
+  std::size_t reaped_ = 0;  // completions for lanes in the last Reap
   LaneRing::Done completed_;
   std::atomic<std::uint64_t>& bytes_;
   DescriptorBudget& descriptors_;

@@ -76,7 +76,9 @@ class Ring final : public LaneRing {
         ++in_flight_;
       }
       while (in_flight_ != 0) {
-        if (io_uring_submit_and_wait(&ring_, 1) < 0 && errno != EINTR) break;
+        // Refused on another thread than the ring's: that thread's exit has waited for them.
+        const int submitted = io_uring_submit_and_wait(&ring_, 1);
+        if (submitted < 0 && submitted != -EINTR) break;
         unsigned head;
         unsigned seen = 0;
         io_uring_cqe* cqe;
