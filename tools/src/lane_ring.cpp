@@ -14,6 +14,11 @@
 #include <system_error>
 #include <vector>
 
+#ifdef __SANITIZE_THREAD__
+extern "C" void __tsan_acquire(void* address);
+extern "C" void __tsan_release(void* address);
+#endif
+
 namespace md5tool {
 
 namespace {
@@ -38,6 +43,20 @@ constexpr unsigned kFlags =
 
 // Asked of the kernel once a process: 0 not yet, 1 with kFlags, 2 without, 3 refused.
 std::atomic<int> capability{0};
+
+// ThreadSanitizer does not see liburing map and unmap a ring's memory (system calls of its
+// own): one worker's ring may get the addresses another's had, which the kernel orders and
+// these tell it.
+void RingMapped() noexcept {
+#ifdef __SANITIZE_THREAD__
+  __tsan_acquire(&capability);
+#endif
+}
+void RingUnmapped() noexcept {
+#ifdef __SANITIZE_THREAD__
+  __tsan_release(&capability);
+#endif
+}
 
 // For the fault tests only (tests/fault/fault_test.py), never set otherwise: the environment
 // variable MD5DIGEST_TEST_RING_FAULTS makes completions report what the kernel may report but
@@ -87,6 +106,7 @@ class Ring final : public LaneRing {
         in_flight_ -= std::min<std::size_t>(seen, in_flight_);
       }
     }
+    RingUnmapped();
     io_uring_queue_exit(&ring_);
   }
 
@@ -96,6 +116,7 @@ class Ring final : public LaneRing {
     params.flags = flags;
     if (io_uring_queue_init_params(entries, &ring_, &params) != 0) return false;
     made_ = true;
+    RingMapped();
     if (!Capable(ring_) || io_uring_register_files_sparse(&ring_, slots) != 0) return false;
     io_uring_register_ring_fd(&ring_);  // fewer steps a call; the ring works as well without
     return true;
