@@ -1,5 +1,6 @@
 #include "file_lanes.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -150,6 +151,7 @@ void FileLanes::Request(std::size_t lane) {
   f.error = {};
   f.pending = 3;
   f.chained = true;
+  ++asked_;
   ring_->OpenAndRead(static_cast<std::uint32_t>(lane), static_cast<std::uint32_t>(f.slot),
                      f.path.c_str(), buffer, kFirst, buffer + kFirst, kMore);
 }
@@ -266,12 +268,14 @@ void FileLanes::Supply(std::size_t lane) {
     return set_.End(lane);
   }
   f.pending = 1;
+  ++asked_;
   ring_->Read(static_cast<std::uint32_t>(lane), static_cast<std::uint32_t>(f.slot), buffer, kChunk,
               f.offset);
 }
 
 bool FileLanes::Reap(bool wait) {
   reaped_ = 0;
+  asked_ = 0;
   ring_->Complete(wait, completed_);
   return reaped_ != 0;
 }
@@ -303,8 +307,10 @@ Outcome FileLanes::Take(std::size_t lane) {
 }
 
 void FileLanes::Step(const std::function<bool()>& yield) {
+  std::size_t runs_since_finished = 0;
   for (;;) {
-    bool any_finished = false;
+    std::size_t finished = 0;
+    std::size_t busy = 0;
     for (std::size_t i = 0; i < files_.size(); ++i) {
       File& f = files_[i];
       if (f.hashing && f.pending == 0) {
@@ -322,23 +328,40 @@ void FileLanes::Step(const std::function<bool()>& yield) {
               Fill(i);
             }
             break;
+          case md5digest::LaneStatus::Busy:
+            ++busy;
+            break;
           default:
             break;
         }
       }
-      any_finished |= f.finished;
+      finished += f.finished ? 1 : 0;
     }
-    if (any_finished || used_ == 0) return ReportBytes();
+    if (used_ == 0 || (finished != 0 && !HoldFinished(finished, busy, runs_since_finished++))) {
+      return ReportBytes();
+    }
     if (ring_ && ring_->InFlight() != 0) {
       // The requests made go out now; the thread waits for them only with nothing else to do.
       // Lanes whose bytes came are fed before the others are run on: the lanes run together.
-      if (Reap(AllWaiting())) continue;
+      // A close alone waits for them: it holds the lane up in nothing.
+      const bool wait = AllWaiting();
+      if ((wait || asked_ != 0) && Reap(wait)) continue;
     }
     set_.Run();
     // Lanes fill up as files are queued, not only as others end: a worker that started with
     // one file of many megabytes would otherwise hash it alone.
     if (!Full() && yield()) return ReportBytes();
   }
+}
+
+// With a ring, the lanes that finish are held while others hash, until a quarter of them have
+// (the worker takes tasks for that many at once), so that their next files' opens go to the
+// kernel in one batch, not one or two a call; but no longer than a few rounds of the lanes
+// (the results go out about as soon as they are known) nor with no lane left to hash. Kept by
+// the 100,000-file -r case of bench/io_uring.sh (a system call for three files before).
+bool FileLanes::HoldFinished(std::size_t finished, std::size_t busy, std::size_t runs) const {
+  constexpr std::size_t kRuns = 16;
+  return ring_ && busy != 0 && runs < kRuns && finished < std::max<std::size_t>(Lanes() / 4, 1);
 }
 
 // The lane's next chunk, read to the end of the chunk or of the file, so that a file that

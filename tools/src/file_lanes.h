@@ -93,6 +93,7 @@ class FileLanes {
     std::error_code error;
   };
   void Step(const std::function<bool()>& yield);
+  bool HoldFinished(std::size_t finished, std::size_t busy, std::size_t runs) const;
   void StartRing();
   static bool Keep(std::string& kept, const std::string& name) noexcept;
   // The ring's part: files opened and read by requests.
@@ -130,6 +131,7 @@ class FileLanes {
   std::size_t ring_descriptors_ = 0;       // held for the ring's files, open or closing
   bool ring_tried_ = false;
   std::size_t reaped_ = 0;  // completions for lanes in the last Reap
+  std::size_t asked_ = 0;   // requests for lanes made since
   LaneRing::Done completed_;
   std::atomic<std::uint64_t>& bytes_;
   DescriptorBudget& descriptors_;
