@@ -65,6 +65,33 @@ void Peer_Block(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kMemory));
 }
 
+// One block a call, the state kept between calls in the object: what a caller's own block loop
+// pays, the call and the registers' trip through memory included.
+constexpr std::size_t kTransformBytes = 64u << 20;
+
+void Ours_Transform(benchmark::State& state) {
+  const auto& data = Data();
+  md5digest::MD5 md5;
+  for (auto _ : state) {
+    md5.MD5Init();
+    for (std::size_t at = 0; at < kTransformBytes; at += 64)
+      md5.MD5Transform({data.data() + at, 64});
+    benchmark::DoNotOptimize(md5);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kTransformBytes));
+}
+
+void Peer_Transform(benchmark::State& state) {
+  const auto& data = Data();
+  for (auto _ : state) {
+    MD5_CTX ctx;
+    MD5_Init(&ctx);
+    for (std::size_t at = 0; at < kTransformBytes; at += 64) MD5_Transform(&ctx, data.data() + at);
+    benchmark::DoNotOptimize(ctx);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kTransformBytes));
+}
+
 void Ours_File(benchmark::State& state) {
   const auto path = FilePath();
   md5digest::MD5 md5;
@@ -149,6 +176,8 @@ void Peer_Update32767(benchmark::State& state) {
 
 BENCHMARK(Ours_Block)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Peer_Block)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Ours_Transform)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Peer_Transform)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Ours_File)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Peer_File)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Ours_String55);
@@ -175,6 +204,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
       double target;
     } rows[] = {
         {"block function, 256 MiB in memory", "Block", 0.95},
+        {"MD5Transform, one block a call, 64 MiB", "Transform", 0.967},
         {"DigestFileToHexStr, 255 MiB file (page cache)", "File", 1.0},
         {"DigestStrToHexStr, 55 characters", "String55", 1.0},
         {"MD5Update in 32,767-byte calls", "Update32767", 1.0},

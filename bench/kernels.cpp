@@ -158,8 +158,15 @@ int main(int argc, char** argv) {
   const Case& one = cases[cases.size() - 3];
   const Case& skew = cases[cases.size() - 2];
   const Case& aligned = cases[cases.size() - 1];
-  const double speedup = one.Median() / skew.Median();
-  const double slower = aligned.Median() / skew.Median() - 1;
+  // Ratios round by round, then their median: the two cases of a ratio ran next to each other,
+  // at the same load.
+  const auto ratio = [&median](const Case& x, const Case& y) {
+    std::vector<double> r;
+    for (std::size_t i = 0; i < x.seconds.size(); ++i) r.push_back(x.seconds[i] / y.seconds[i]);
+    return median(r);
+  };
+  const double speedup = ratio(one, skew);
+  const double slower = ratio(aligned, skew) - 1;
   std::printf("%-34s %8.2fx %6s%.0fx %s\n", "DigestMany 16 x 1 MiB / one stream", speedup,
               ">=", 9.0, speedup >= 9 ? "met" : "MISSED");
   std::printf("%-34s %+7.1f%% %6s%.0f%% %s\n", "  the same offset mod 4 KiB, slower", 100 * slower,

@@ -134,8 +134,11 @@ class DispatchObject : public I, public ISupportErrorInfo {
     if (index != 0) return DISP_E_BADINDEX;
     return TypeInfo(kIid, info);
   }
-  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID,
+  // riid is reserved and must be IID_NULL: a caller that passes anything else is not
+  // calling this contract, and is told so rather than served by a guess.
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID,
                                           DISPID* ids) override {
+    if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
     ITypeInfo* info = nullptr;
     HRESULT hr = TypeInfo(kIid, &info);
     if (FAILED(hr)) return hr;
@@ -143,8 +146,9 @@ class DispatchObject : public I, public ISupportErrorInfo {
     info->Release();
     return hr;
   }
-  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params,
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAMS* params,
                                    VARIANT* result, EXCEPINFO* exception, UINT* bad_arg) override {
+    if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
     ITypeInfo* info = nullptr;
     HRESULT hr = TypeInfo(kIid, &info);
     if (FAILED(hr)) return hr;

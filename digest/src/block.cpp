@@ -12,6 +12,7 @@
 //   plain -O2 on x86-64, and measured slower.)
 #include "block.h"
 
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <utility>
@@ -119,7 +120,16 @@ void Compress(State& state, const std::uint8_t* blocks, std::size_t count) noexc
     c0 += c;
     d0 += d;
   }
-  state = {a0, b0, c0, d0};
+  // A word a store, kept apart by the fences: GCC otherwise packs the four registers into one
+  // vector store, and a caller that compresses one block a call (MD5Transform) then waits
+  // longer on every call for its word loads to see the stored bytes.
+  state[0] = a0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  state[1] = b0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  state[2] = c0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  state[3] = d0;
 }
 
 }  // namespace md5digest::detail

@@ -1,6 +1,9 @@
 // LaneSet and DigestMany: per-lane buffering and padding over the multi-buffer kernels.
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 
 #include "block.h"
@@ -31,6 +34,7 @@ struct Lane {
   std::array<Segment, 3> queue{};
   std::size_t first = 0;
   std::size_t last = 0;
+  std::size_t lead = 0;  // blocks Run compresses of this lane alone, ahead of the others
   // A block completed by a Feed from the previous tail and its first bytes.
   std::array<std::uint8_t, 64> head{};
   // Bytes that do not fill a block yet; at the end, the padding after them.
@@ -68,6 +72,80 @@ const detail::MultiKernel& WidthFor(std::span<const detail::MultiKernel> widths,
     if (k.lanes >= n) return k;
   }
   return widths.back();
+}
+
+// A level 1 data cache maps an address to its set by the bits below 4 KiB (its size over its
+// ways: 32 KiB and 8 ways on Zen 3, 48 KiB and 12 on Zen 5, as on every x86 core whose first
+// level is indexed within the page). A kernel's lanes read their blocks together, and lanes
+// whose blocks share a set evict each other's lines between the loads of a block, all the way
+// if their messages lie a multiple of 4 KiB apart (buffers allocated a page each, or one array
+// cut evenly). Run moves such lanes apart, one lane a set, as the tool's own buffers lie; the
+// same period and rule hold on both cores, whatever their ways (see docs/speed.md).
+constexpr std::size_t kSetPeriod = 4096;
+constexpr std::size_t kSets = kSetPeriod / 64;
+constexpr std::size_t kLanesASet = 1;  // at most, while there are sets enough
+// Lanes moved apart also end apart, and until the last ends fewer share the kernel: a run is
+// spread only if it is this many times as long as the largest lead (16 messages of 4 KiB, a
+// page each, took 1.5 times as long spread, of 64 KiB 0.95 times, on Zen 3).
+constexpr std::size_t kSpreadRun = 64;
+
+std::size_t SetOf(const std::uint8_t* blocks) noexcept {
+  return reinterpret_cast<std::uintptr_t>(blocks) % kSetPeriod / 64;
+}
+
+// Gives each of the busy lanes the blocks it runs alone first (Lane::lead) so that no cache set
+// holds the next blocks of more than kLanesASet lanes, or of as few as the sets allow; returns
+// the largest lead (0: none needed), below kSets.
+std::size_t SpreadLanes(std::span<Lane> lanes, std::size_t busy) noexcept {
+  const std::size_t most_a_set = std::max(kLanesASet, (busy + kSets - 1) / kSets);
+  std::array<std::size_t, kSets> at{};
+  std::size_t most = 0;
+  for (Lane& l : lanes) {
+    l.lead = 0;
+    if (!l.Pending()) continue;
+    const std::size_t set = SetOf(l.queue[l.first].blocks);
+    while (at[(set + l.lead) % kSets] == most_a_set) ++l.lead;
+    ++at[(set + l.lead) % kSets];
+    most = std::max(most, l.lead);
+  }
+  return most;
+}
+
+// Compresses `count` blocks of each of the n lanes that `takes` picks, in groups as wide as the
+// kernels go; lanes a kernel has beyond a group's repeat its first lane, into scratch. Returns
+// whether some lane has no blocks left.
+template <class Takes>
+bool CompressGroups(std::span<const detail::MultiKernel> widths, std::span<Lane> lanes,
+                    std::size_t n, std::size_t count, Takes takes) noexcept {
+  bool changed = false;
+  auto next = lanes.begin();
+  for (std::size_t left = n; left != 0;) {
+    const detail::MultiKernel& k = WidthFor(widths, left);
+    const std::size_t g = std::min(k.lanes, left);
+    Lane* group[detail::kMaxLanes];
+    detail::State states[detail::kMaxLanes];
+    const std::uint8_t* blocks[detail::kMaxLanes];
+    for (std::size_t i = 0; i < g; ++next) {
+      if (takes(*next)) group[i++] = &*next;
+    }
+    for (std::size_t i = 0; i < k.lanes; ++i) {
+      const Lane& l = *group[i < g ? i : 0];
+      states[i] = l.state;
+      blocks[i] = l.queue[l.first].blocks;
+    }
+    k.compress(states, blocks, count);
+    for (std::size_t i = 0; i < g; ++i) {
+      Lane& l = *group[i];
+      l.state = states[i];
+      detail::Segment& front = l.queue[l.first];
+      front.blocks += 64 * count;
+      front.count -= count;
+      if (front.count == 0) ++l.first;
+      changed |= !l.Pending();
+    }
+    left -= g;
+  }
+  return changed;
 }
 
 }  // namespace
@@ -155,37 +233,24 @@ void LaneSet::Run() {
     }
     if (busy == 0) return;
 
-    // The busy lanes in groups as wide as the kernels go; lanes a kernel has beyond a group's
-    // repeat its first lane, into scratch.
-    bool changed = false;
-    auto next = lanes_.begin();
-    for (std::size_t left = busy; left != 0;) {
-      const detail::MultiKernel& k = WidthFor(widths, left);
-      const std::size_t n = std::min(k.lanes, left);
-      Lane* group[detail::kMaxLanes];
-      detail::State states[detail::kMaxLanes];
-      const std::uint8_t* blocks[detail::kMaxLanes];
-      for (std::size_t i = 0; i < n; ++next) {
-        if (next->Pending()) group[i++] = &*next;
+    // Lanes crowded into a cache set are moved apart first, a block at a time: the lanes that
+    // lead by at least `step` blocks compress one more. No segment ends on the way.
+    if (busy > kLanesASet && count >= kSpreadRun && widths.back().lanes > 1) {
+      if (const std::size_t most = SpreadLanes(lanes_, busy);
+          most != 0 && count >= kSpreadRun * most) {
+        for (std::size_t step = 1; step <= most; ++step) {
+          const auto leads = [step](const Lane& l) { return l.Pending() && l.lead >= step; };
+          const auto n =
+              static_cast<std::size_t>(std::count_if(lanes_.begin(), lanes_.end(), leads));
+          CompressGroups(widths, lanes_, n, 1, leads);
+        }
+        continue;
       }
-      for (std::size_t i = 0; i < k.lanes; ++i) {
-        const Lane& l = *group[i < n ? i : 0];
-        states[i] = l.state;
-        blocks[i] = l.queue[l.first].blocks;
-      }
-      k.compress(states, blocks, count);
-      for (std::size_t i = 0; i < n; ++i) {
-        Lane& l = *group[i];
-        l.state = states[i];
-        detail::Segment& front = l.queue[l.first];
-        front.blocks += 64 * count;
-        front.count -= count;
-        if (front.count == 0) ++l.first;
-        changed |= !l.Pending();
-      }
-      left -= n;
     }
-    if (changed) return;
+
+    if (CompressGroups(widths, lanes_, busy, count, [](const Lane& l) { return l.Pending(); })) {
+      return;
+    }
   }
 }
 

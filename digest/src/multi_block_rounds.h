@@ -6,7 +6,7 @@
 // The kernels are bound by the steps' dependency chain, as one stream is, but spread over G
 // interleaved register sets that the CPU overlaps. The step forms keep that chain short:
 // - the message word and constant are added to `a` first, off the chain (Pin keeps the
-//   compiler from folding them back in);
+//   compiler from folding them back in), and without AVX-512 a step ahead (see VectorStep);
 // - G is two additions, (c & ~d) off the chain and (d & b) on it, since the two never share a
 //   bit; H takes b last, in b ^ (c ^ d);
 // - I has no NOT instruction to take: c ^ (b | ~d) is ~(c ^ (~b & d)), and adding ~y is
@@ -38,15 +38,30 @@ alignas(64) constexpr std::array<std::uint32_t, 64 * N> kSplat = [] {
   return words;
 }();
 
-// Step I for the G sets, on the registers as the step names them.
+// a + x + k of step I, for set g: off the chain, as the registers step I takes as its a.
+template <class V, int G, int I>
+MD5DIGEST_VECTOR_TARGET inline typename V::T Addend(typename V::T a, const typename V::T* x,
+                                                    const std::uint32_t* k, int g) noexcept {
+  return V::Pin(V::Add(a, V::Add(x[16 * g + kSteps[I].word], V::Load(k + V::kLanes * I))));
+}
+
+// Step I for the G sets, on the registers as the step names them. Without AVX-512, t comes in
+// with this step's addends and leaves with the next step's, computed first (the next step's a
+// is this one's d): an out-of-order core runs the older instructions first when both are
+// ready, and the addends, off the chain, then go ahead of it rather than in its way.
 template <class V, int G, int I>
 MD5DIGEST_VECTOR_TARGET inline void VectorStep(typename V::T* a, const typename V::T* b,
                                                const typename V::T* c, const typename V::T* d,
-                                               const typename V::T* x,
-                                               const std::uint32_t* k) noexcept {
-  constexpr Step s = kSteps[I];
+                                               const typename V::T* x, const std::uint32_t* k,
+                                               typename V::T* t) noexcept {
   for (int g = 0; g < G; ++g) {
-    const auto t = V::Pin(V::Add(a[g], V::Add(x[16 * g + s.word], V::Load(k + V::kLanes * I))));
+    typename V::T here;
+    if constexpr (V::kAvx512) {
+      here = Addend<V, G, I>(a[g], x, k, g);
+    } else {
+      here = t[g];
+      if constexpr (I < 63) t[g] = Addend<V, G, I + 1>(d[g], x, k, g);
+    }
     typename V::T sum;
     if constexpr (V::kAvx512) {
       // F, G, H and, for I, c ^ (~b & d) as above; their truth tables over (b, c, d). b, the
@@ -55,17 +70,17 @@ MD5DIGEST_VECTOR_TARGET inline void VectorStep(typename V::T* a, const typename 
       // it takes costs no time: register moves are renamed).
       constexpr int kTables[4] = {0xCA, 0xE4, 0x96, 0xC6};
       const auto f = V::template Ternary<kTables[I / 16]>(b[g], c[g], d[g]);
-      sum = I < 48 ? V::Add(t, f) : V::Sub(t, f);
+      sum = I < 48 ? V::Add(here, f) : V::Sub(here, f);
     } else if constexpr (I < 16) {
-      sum = V::Add(t, V::Xor(d[g], V::And(b[g], V::Xor(c[g], d[g]))));
+      sum = V::Add(here, V::Xor(d[g], V::And(b[g], V::Xor(c[g], d[g]))));
     } else if constexpr (I < 32) {
-      sum = V::Add(V::Pin(V::Add(t, V::AndNot(d[g], c[g]))), V::And(d[g], b[g]));
+      sum = V::Add(V::Pin(V::Add(here, V::AndNot(d[g], c[g]))), V::And(d[g], b[g]));
     } else if constexpr (I < 48) {
-      sum = V::Add(t, V::Xor(b[g], V::Pin(V::Xor(c[g], d[g]))));
+      sum = V::Add(here, V::Xor(b[g], V::Pin(V::Xor(c[g], d[g]))));
     } else {
-      sum = V::Sub(t, V::Xor(c[g], V::AndNot(b[g], d[g])));
+      sum = V::Sub(here, V::Xor(c[g], V::AndNot(b[g], d[g])));
     }
-    a[g] = V::template AddRotated<s.shift>(b[g], sum);
+    a[g] = V::template AddRotated<kSteps[I].shift>(b[g], sum);
   }
 }
 
@@ -79,15 +94,15 @@ struct Registers {
 // Step I's (a, b, c, d) are the registers turned I places.
 template <class V, int G, int I>
 MD5DIGEST_VECTOR_TARGET inline void TurnedStep(Registers<V, G>& r, const typename V::T* x,
-                                               const std::uint32_t* k) noexcept {
+                                               const std::uint32_t* k, typename V::T* t) noexcept {
   if constexpr (I % 4 == 0) {
-    VectorStep<V, G, I>(r.a, r.b, r.c, r.d, x, k);
+    VectorStep<V, G, I>(r.a, r.b, r.c, r.d, x, k, t);
   } else if constexpr (I % 4 == 1) {
-    VectorStep<V, G, I>(r.d, r.a, r.b, r.c, x, k);
+    VectorStep<V, G, I>(r.d, r.a, r.b, r.c, x, k, t);
   } else if constexpr (I % 4 == 2) {
-    VectorStep<V, G, I>(r.c, r.d, r.a, r.b, x, k);
+    VectorStep<V, G, I>(r.c, r.d, r.a, r.b, x, k, t);
   } else {
-    VectorStep<V, G, I>(r.b, r.c, r.d, r.a, x, k);
+    VectorStep<V, G, I>(r.b, r.c, r.d, r.a, x, k, t);
   }
 }
 
@@ -95,7 +110,9 @@ template <class V, int G, std::size_t... I>
 MD5DIGEST_VECTOR_TARGET inline void VectorSteps(Registers<V, G>& r, const typename V::T* x,
                                                 const std::uint32_t* k,
                                                 std::index_sequence<I...>) noexcept {
-  (TurnedStep<V, G, I>(r, x, k), ...);
+  typename V::T t[G];  // step 0's addends, where the steps carry them (see VectorStep)
+  for (int g = 0; g < G; ++g) t[g] = Addend<V, G, 0>(r.a[g], x, k, g);
+  (TurnedStep<V, G, I>(r, x, k, t), ...);
 }
 
 // The kernel for G * V::kLanes lanes: the registers are moved into vectors once a call, the

@@ -1,8 +1,10 @@
 // md5digest.MD5 from C++ through its interface IMD5 (early binding), with the header and GUIDs
-// in the bundle's include folder. Build it for the bitness of the DLL you registered:
-//   x86_64-w64-mingw32-g++ -municode -I include md5_client.cpp include/md5digest_com_i.c
-//       -lole32 -loleaut32 -luuid -o md5_client.exe          (i686-w64-mingw32-g++ for x86)
-//   cl /EHsc /I include md5_client.cpp include\md5digest_com_i.c ole32.lib oleaut32.lib
+// in the bundle's include folder. Build it in the bundle's examples folder, for the bitness of
+// the DLL you registered (i686-w64-mingw32-g++ for x86); -static links the compiler's own
+// run-time libraries in, so that md5_client.exe runs without their DLLs beside it:
+//   x86_64-w64-mingw32-g++ -municode -static -O2 -I ../include md5_client.cpp
+//       ../include/md5digest_com_i.c -lole32 -loleaut32 -luuid -o md5_client.exe
+//   cl /EHsc /I ..\include md5_client.cpp ..\include\md5digest_com_i.c ole32.lib oleaut32.lib
 // Usage: md5_client FILE
 #include <windows.h>
 

@@ -6,14 +6,26 @@ their GUIDs, the type library's and the interfaces' from md5digest.idl: the valu
 registration.cpp writes (ClassValues, TypeLibValues), so the two cannot drift apart unnoticed
 (tests/com/msi_test.sh compares what each leaves in the registry).
 
-Usage: com_registry.py CLASSES_H IDL PLATFORM DLL_FILE_ID FOLDER_ID [--beside-64-bit]
+The values come in two parts, for two kinds of Windows Installer component:
+  server  what one DLL registers for hosts of its bitness: the classes' CLSID keys, the
+          interfaces' keys and the type library's path for its platform (win32 or win64). 64-bit
+          Windows keeps these apart for 32-bit and 64-bit hosts: Windows Installer writes them
+          into the registry view of the component's bitness.
+  names   what both bitnesses share: the ProgIDs and the type library's name, flags and help
+          folder. 64-bit Windows keeps one copy of these for both views, so one component holds
+          them, whichever packages install it.
+  progids the ProgIDs alone: wine keeps them apart in each view, so under wine the x64
+          packages write them into the 64-bit view too (the type library's key is one for both
+          views there as on Windows, so its values stay with the names alone).
+
+Usage: com_registry.py CLASSES_H IDL ID_PREFIX server PLATFORM DLL_FILE_ID
+       com_registry.py CLASSES_H IDL ID_PREFIX names FOLDER_ID
+       com_registry.py CLASSES_H IDL ID_PREFIX progids
+  ID_PREFIX   the values' Registry Ids are ID_PREFIX_1, ID_PREFIX_2...
   PLATFORM    win32 or win64, the type library's platform key
   DLL_FILE_ID the File Id of the DLL in the package ([#id] is its installed path)
-  FOLDER_ID   the Directory Id of its folder (the type library's HELPDIR)
-  --beside-64-bit  the 32-bit DLL in the package that also registers the 64-bit one: its
-              CLSID and Interface keys named in the 32-bit view (Wow6432Node), which is where
-              64-bit Windows keeps them under HKLM and HKCU alike, and no ProgIDs, which both
-              views share and the 64-bit component writes
+  FOLDER_ID   the Directory Id of the type library's HELPDIR
+The names and progids parts' first value (the first ProgID's CLSID) is its component's key path.
 """
 import re
 import sys
@@ -52,8 +64,7 @@ def uuid(attributes, what):
     return "{" + found[1].upper() + "}"
 
 
-def values(header, idl, platform, dll, folder, beside_64_bit=False):
-    view = "Wow6432Node\\" if beside_64_bit else ""
+def values(header, idl, part, platform=None, dll=None, folder=None):
     libraries = idl_items(idl, "library")
     if len(libraries) != 1:
         sys.exit("md5digest.idl should have one library")
@@ -63,13 +74,23 @@ def values(header, idl, platform, dll, folder, beside_64_bit=False):
     version = f"{int(major):x}.{int(minor):x}"
     doc = re.search(r'helpstring\("([^"]*)"\)', library_attributes)[1]
     coclasses = idl_items(idl, "coclass")
+    version_key = f"TypeLib\\{library_id}\\{version}"
 
     rows = []  # (key, name or None, value)
     for coclass, prog_id, versioned, threading in classes(header):
         if coclass not in coclasses:
             sys.exit(f"classes.h names CLSID_{coclass}, which md5digest.idl has no coclass for")
         clsid = uuid(coclasses[coclass], coclass)
-        key = f"{view}CLSID\\{clsid}"
+        if part in ("names", "progids"):
+            rows += [
+                (prog_id + "\\CLSID", None, clsid),
+                (prog_id, None, prog_id),
+                (prog_id + "\\CurVer", None, versioned),
+                (versioned, None, prog_id),
+                (versioned + "\\CLSID", None, clsid),
+            ]
+            continue
+        key = f"CLSID\\{clsid}"
         rows += [
             (key, None, prog_id),
             (key + "\\InprocServer32", None, dll),
@@ -79,26 +100,19 @@ def values(header, idl, platform, dll, folder, beside_64_bit=False):
             (key + "\\TypeLib", None, library_id),
             (key + "\\Version", None, version),
         ]
-        if beside_64_bit:
-            continue
-        rows += [
-            (prog_id, None, prog_id),
-            (prog_id + "\\CLSID", None, clsid),
-            (prog_id + "\\CurVer", None, versioned),
-            (versioned, None, prog_id),
-            (versioned + "\\CLSID", None, clsid),
+    if part == "progids":
+        return rows
+    if part == "names":
+        return rows + [
+            (version_key, None, doc),
+            (version_key + "\\FLAGS", None, "0"),
+            (version_key + "\\HELPDIR", None, folder),
         ]
-    version_key = f"TypeLib\\{library_id}\\{version}"
-    rows += [
-        (version_key, None, doc),
-        (version_key + "\\FLAGS", None, "0"),
-        (version_key + "\\HELPDIR", None, folder),
-        (version_key + f"\\0\\{platform}", None, dll),
-    ]
+    rows.append((version_key + f"\\0\\{platform}", None, dll))
     for name, attributes in idl_items(idl, "interface").items():
         if not re.search(r"\b(dual|oleautomation)\b", attributes):
             continue
-        key = f"{view}Interface\\{uuid(attributes, name)}"
+        key = f"Interface\\{uuid(attributes, name)}"
         rows += [
             (key, None, name),
             (key + "\\ProxyStubClsid", None, AUTOMATION_MARSHALER),
@@ -109,26 +123,40 @@ def values(header, idl, platform, dll, folder, beside_64_bit=False):
     return rows
 
 
-def main(classes_h, idl_path, platform, dll_file_id, folder_id, *flags):
+def main(classes_h, idl_path, id_prefix, part, *args):
     with open(classes_h, encoding="utf-8") as f:
         header = f.read()
     with open(idl_path, encoding="utf-8") as f:
         idl = f.read()
-    rows = values(header, idl, platform, f"[#{dll_file_id}]", f"[{folder_id}]",
-                  beside_64_bit="--beside-64-bit" in flags)
+    if part == "server":
+        platform, dll_file_id = args
+        rows = values(header, idl, part, platform=platform, dll=f"[#{dll_file_id}]")
+        what = f"the {platform} server"
+    elif part == "names":
+        (folder_id,) = args
+        rows = values(header, idl, part, folder=f"[{folder_id}]")
+        what = "the names both bitnesses share"
+    else:
+        rows = values(header, idl, part)
+        what = "the ProgIDs"
     print('<?xml version="1.0" encoding="utf-8"?>')
-    print(f"<!-- Generated by com_registry.py from classes.h and md5digest.idl ({platform}). -->")
+    print(f"<!-- Generated by com_registry.py from classes.h and md5digest.idl: {what}. -->")
     print("<Include>")
-    for key, name, value in rows:
+    for index, (key, name, value) in enumerate(rows):
         name_attribute = f" Name={quoteattr(name)}" if name else ""
+        key_path = ' KeyPath="yes"' if part != "server" and index == 0 else ""
         # HKMU: HKLM for every user, HKCU for the current user's install.
         path = quoteattr("Software\\Classes\\" + key)
-        print(f'  <RegistryValue Root="HKMU" Key={path}{name_attribute} Type="string"'
-              f" Value={quoteattr(value)}/>")
+        print(f'  <RegistryValue Id="{id_prefix}_{index + 1}" Root="HKMU" Key={path}'
+              f'{name_attribute} Type="string" Value={quoteattr(value)}{key_path}/>')
     print("</Include>")
 
 
 if __name__ == "__main__":
-    if len(sys.argv) not in (6, 7) or sys.argv[6:] not in ([], ["--beside-64-bit"]):
+    arguments = sys.argv[1:]
+    if not (len(arguments) == 6 and arguments[3] == "server" and
+            arguments[4] in ("win32", "win64")) and \
+       not (len(arguments) == 5 and arguments[3] == "names") and \
+       not (len(arguments) == 4 and arguments[3] == "progids"):
         sys.exit(__doc__)
-    main(*sys.argv[1:])
+    main(*arguments)

@@ -2,8 +2,8 @@
 # The Windows release bundle as its users get it: unpacked, both DLLs registered machine-wide
 # with the regsvr32 of their bitness, the examples a host here runs give the digests they
 # should (the md5digest.MD5 and md5digest.Hasher examples in VBScript and JScript with each
-# bitness's cscript, the C++ client built from the bundle's headers for each bitness), and
-# unregistering leaves none of the server's keys.
+# bitness's cscript, the C++ client built as its header says for each bitness and run with none
+# of the compiler's DLLs), and unregistering leaves none of the server's keys.
 # wine's cscript exits 0 after an error the script does not catch, so every output is compared.
 # Usage: bundle_test.sh ZIP   (in a 64-bit WINEPREFIX; WINE64 names the 64-bit loader)
 set -euo pipefail
@@ -86,6 +86,12 @@ print("\n".join([f"file:         {file}", *lines, f"bytes:        {abc}",
 PY
 }
 
+# The compiler line md5_client.cpp's header gives for mingw-w64, its continuation joined on.
+client_build_line() {
+  tr -d '\r' <"$root/examples/md5_client.cpp" |
+    sed -n '/^\/\/   x86_64-w64-mingw32-g++ /{N;s/\n\/\/ */ /;s/^\/\/ *//;p;q}'
+}
+
 # Compares what a command printed with what it should print; an error line's description is
 # left out, its number kept.
 expect_output() {
@@ -109,11 +115,20 @@ for folder in x86 x64; do
     expect_output "$folder $example" "$expected" \
       "$loader" cscript //nologo "$(win "$root/examples/$example")" "$(win "$file")"
   done
-  client=$work/md5_client-$folder.exe
-  "${mingw[$folder]}-w64-mingw32-g++" -municode -static -O2 -I "$root/include" \
-    -o "$client" "$root/examples/md5_client.cpp" "$root/include/md5digest_com_i.c" \
-    -lole32 -loleaut32 -luuid
-  expect_output "$folder md5_client" "$md5_expected" "$loader" "$(win "$client")" "$(win "$file")"
+  # The C++ client as its header says to build it, in the examples folder, with the compiler
+  # of this bitness; it must run there alone, with none of the compiler's DLLs.
+  read -ra build <<<"$(client_build_line)"
+  [[ ${build[0]} == x86_64-w64-mingw32-g++ ]] || fail "md5_client.cpp gives no mingw-w64 line"
+  build[0]=${mingw[$folder]}-w64-mingw32-g++
+  rm -f "$root/examples/md5_client.exe"
+  (cd "$root/examples" && "${build[@]}") || fail "$folder: md5_client.cpp does not build as" \
+    "its header says: ${build[*]}"
+  imports=$("${mingw[$folder]}-w64-mingw32-objdump" -p "$root/examples/md5_client.exe" |
+    sed -n 's/^\s*DLL Name: //p')
+  grep -Eiq 'libgcc|libstdc|winpthread' <<<"$imports" &&
+    fail "$folder md5_client.exe needs the compiler's DLLs:" $imports
+  expect_output "$folder md5_client" "$md5_expected" bash -c 'cd "$1" && shift && exec "$@"' - \
+    "$root/examples" "$loader" md5_client.exe "$(win "$file")"
   echo "bundle $folder: VBScript, JScript and C++ examples"
 done
 

@@ -479,6 +479,62 @@ void Dispatch(IMD5* md5) {
   dispatch->Release();
 }
 
+// IDispatch's riid is reserved: every interface ID but IID_NULL is refused, by both classes and
+// by both calls, before a name is looked up or a member called.
+void DispatchRefusesInterfaceIds(IMD5* md5) {
+  IHasher* hasher = Create<IHasher>(CLSID_Hasher, IID_IHasher, "Hasher");
+  if (!hasher) return;
+  const GUID kOther = {
+      0x0C1A6E1B, 0x2F4D, 0x4E35, {0x9B, 0x1E, 0x6A, 0x51, 0x7C, 0x2D, 0x88, 0x03}};
+  const struct {
+    IUnknown* object;
+    const wchar_t* member;
+    const char* what;
+  } objects[] = {{md5, L"GetValues", "MD5"}, {hasher, L"HexDigest", "Hasher"}};
+  const struct {
+    const IID* riid;
+    const char* what;
+  } riids[] = {{&IID_IDispatch, "IID_IDispatch"},
+               {&IID_IUnknown, "IID_IUnknown"},
+               {&IID_IMD5, "IID_IMD5"},
+               {&IID_IHasher, "IID_IHasher"},
+               {&kOther, "another GUID"}};
+  for (const auto& o : objects) {
+    IDispatch* dispatch = nullptr;
+    o.object->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch));
+    if (!dispatch) {
+      Check(std::string(o.what) + ": IDispatch", false);
+      continue;
+    }
+    LPOLESTR name = const_cast<LPOLESTR>(o.member);
+    DISPID id = DISPID_UNKNOWN;
+    Check(std::string(o.what) + ": GetIDsOfNames with IID_NULL",
+          dispatch->GetIDsOfNames(IID_NULL, &name, 1, 0, &id) == S_OK);
+    DISPPARAMS none = {nullptr, nullptr, 0, 0};
+    for (const auto& r : riids) {
+      DISPID other = DISPID_UNKNOWN;
+      Check(std::string(o.what) + ": GetIDsOfNames with " + r.what,
+            dispatch->GetIDsOfNames(*r.riid, &name, 1, 0, &other) == DISP_E_UNKNOWNINTERFACE);
+      VARIANT result;
+      VariantInit(&result);
+      const HRESULT hr = dispatch->Invoke(id, *r.riid, 0, DISPATCH_METHOD | DISPATCH_PROPERTYGET,
+                                          &none, &result, nullptr, nullptr);
+      Check(std::string(o.what) + ": Invoke with " + r.what,
+            hr == DISP_E_UNKNOWNINTERFACE && V_VT(&result) == VT_EMPTY);
+      VariantClear(&result);
+    }
+    VARIANT result;
+    VariantInit(&result);
+    Check(std::string(o.what) + ": Invoke with IID_NULL",
+          dispatch->Invoke(id, IID_NULL, 0, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &none, &result,
+                           nullptr, nullptr) == S_OK &&
+              V_VT(&result) == VT_BSTR);
+    VariantClear(&result);
+    dispatch->Release();
+  }
+  hasher->Release();
+}
+
 // One object called from 8 threads of the multithreaded apartment at once, as ThreadingModel
 // Both allows: every call must give the digest it gives alone.
 void SharedByThreads(double seconds) {
@@ -877,6 +933,7 @@ int main(int argc, char** argv) {
   MalformedVariants(md5);
   NullsAndLengths(md5);
   Dispatch(md5);
+  DispatchRefusesInterfaceIds(md5);
   std::thread(SharedByThreads, seconds).join();
   std::thread(HasherCalls).join();
   std::thread(HostileArguments, md5).join();

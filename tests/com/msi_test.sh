@@ -5,7 +5,12 @@
 # - each package installed silently: its files in its folders, 64-bit and 32-bit cscript (as
 #   the package serves them) create md5digest.MD5 and md5digest.Hasher and digest grüße.txt as
 #   md5sum does, and md5digest.exe runs from PATH;
-# - installed twice, and a newer version over it, leaves one product;
+# - across the four packages, Windows Installer's component rules hold (msi_rules.py);
+# - installed twice, a rebuild of the same version (a new ProductCode) over it, and a newer
+#   version over that, leaves one product;
+# - installed side by side, either removed first: x64 then x86, x86 removed, then x64; x86 then
+#   x64, x64 removed: the one left works and keeps its files and registry values as it had
+#   them alone; the same with the two per-user packages;
 # - per-user packages write under HKCU and the user's Programs folder only;
 # - after each uninstall, the registry and drive C are as before (the registry as wine keeps
 #   it, less key timestamps; empty PATH entries, which wine leaves where one was removed, and
@@ -123,12 +128,19 @@ expect_files() {
 # What a new wine prefix makes only at its first use, and Windows has before any product is
 # installed: Windows Installer's folder, and the type library cscript registers when it first
 # runs. Made first, so that "before" and "after" differ only by what the packages leave.
+# And the 32-bit view of the user's classes, HKCU\Software\Classes\Wow6432Node: wine makes it
+# only when something asks, and until then writes a 32-bit component's per-user keys into the
+# 64-bit view, which 64-bit Windows never does.
 prime_prefix() {
   mkdir -p "$drive/windows/Installer"
+  "$wine64" reg add 'HKCU\Software\Classes\Wow6432Node' /f >/dev/null
   printf '\r\n' >"$work/empty.vbs"
   "$wine64" cscript //nologo "$(win "$work/empty.vbs")" >/dev/null 2>&1 || true
   "$wine32" cscript //nologo "$(win "$work/empty.vbs")" >/dev/null 2>&1 || true
 }
+
+python3 "$here/msi_rules.py" "$(package x64)" "$(package x86)" "$(package x64-user)" \
+  "$(package x86-user)" || fail "the packages break Windows Installer's component rules"
 
 prime_prefix
 tidy_path
@@ -137,13 +149,16 @@ snapshot before
 # The Registry table against DllRegisterServer: both DLLs registered by regsvr32 at the
 # paths the x64 package installs them to, then by the package.
 classes_keys() {
-  python3 - "$work/$1.reg" <<'PY'
+  python3 - "$work/$1.reg" <<'PY' | sort -u
 import re, sys
 ours = re.compile(r"md5digest\.|61D10A91|7474886C|2054B203|58137F17|A1ECC57E", re.I)
 for block in open(sys.argv[1], encoding="utf-8", errors="replace").read().split("\n\n"):
     lines = block.strip().split("\n")
     if lines[0].startswith("[") and ours.search(lines[0]) and "Installer" not in lines[0]:
-        key = lines[0].lower()
+        # Keys in either view as one: 64-bit Windows keeps one key for both views but CLSID's
+        # and Interface's, where wine keeps some in each (ProgIDs; HKCU's type library).
+        key = re.sub(r"\\\\wow6432node(?=\\\\(?!clsid\\\\|interface\\\\))", "",
+                     lines[0].lower())
         for line in lines[1:] or ["(key)"]:
             # The type library's FLAGS (wine's RegisterTypeLib adds FHASDISKIMAGE) and HELPDIR
             # (a folder of one bitness or the other, with or without its final backslash).
@@ -183,6 +198,20 @@ echo "msi x64: installed, registry as regsvr32's, both bitnesses' classes and th
 install "$x64"
 snapshot x64-twice
 (($(products x64-twice | wc -l) == 1)) || fail "installed twice: $(products x64-twice)"
+# The same version built again, as a release rebuilt: a product of its own (ProductCode *)
+# that replaces the one installed.
+product_code() { msiinfo export "$1" Property | tr -d '\r' | sed -n 's/^ProductCode\t//p'; }
+mkdir "$work/rebuilt"
+cmake -DSTAGE="$stage" -DVERSION="$version" -DOUT="$work/rebuilt" -DPACKAGES=x64 \
+  -P "$here/../../cmake/windows-msi.cmake" >/dev/null
+rebuilt=$work/rebuilt/md5digest-$version-x64.msi
+[[ $(product_code "$rebuilt") != "$(product_code "$x64")" ]] ||
+  fail "the rebuilt package has the first one's ProductCode"
+install "$rebuilt"
+snapshot rebuilt
+[[ $(products rebuilt) == "\"DisplayName\"=\"md5digest $version (64-bit)\"" ]] ||
+  fail "$version rebuilt over $version: Programs and Features lists: $(products rebuilt)"
+expect_classes "$version rebuilt over $version" "$wine64" "$wine32"
 # A newer version, from the same sources, over it.
 IFS=. read -r major minor patch <<<"$version"
 newer_version=$major.$minor.$((patch + 1))
@@ -197,7 +226,8 @@ expect_classes "$newer_version over $version" "$wine64" "$wine32"
 uninstall "$newer"
 snapshot x64-removed
 expect_as before x64-removed "x64 removed"
-echo "msi x64: installed twice, $newer_version over $version: one product; removed: nothing left"
+echo "msi x64: installed twice, rebuilt over itself, $newer_version over $version: one product;" \
+     "removed: nothing left"
 
 # Without the PATH entry (ADDLOCAL names the features to install).
 install "$x64" ADDLOCAL=Program
@@ -216,6 +246,51 @@ snapshot x86-removed
 expect_as before x86-removed "x86 removed"
 echo "msi x86: installed, 32-bit classes work; removed: nothing left"
 
+# Two products side by side, the one left after the other's removal as it was alone: its
+# files, its registry values (ours_keys: every value of ours, but Windows Installer's own
+# bookkeeping and PATH) and its classes.
+ours_keys() {
+  python3 - "$work/$1.reg" <<'PY'
+import re, sys
+ours = re.compile(r"md5digest|61D10A91|7474886C|2054B203|58137F17|A1ECC57E", re.I)
+for block in open(sys.argv[1], encoding="utf-8", errors="replace").read().split("\n\n"):
+    lines = block.strip().split("\n")
+    if lines[0].startswith("[") and ours.search(block) and "Installer" not in lines[0] \
+            and "Uninstall" not in lines[0] and "Session Manager" not in lines[0] \
+            and lines[0] != "[Environment]":
+        for line in lines[1:] or ["(key)"]:
+            print(lines[0], line)
+PY
+}
+files_of() { grep -i md5digest "$work/$1.files" | grep -v -i -e '^./windows' || true; }
+expect_alone() {
+  local alone=$1 now=$2 what=$3
+  diff <(ours_keys "$alone") <(ours_keys "$now") ||
+    fail "$what: the registry values differ from those of $alone alone (<) as above (>)"
+  diff <(files_of "$alone") <(files_of "$now") ||
+    fail "$what: the files differ from those of $alone alone (<) as above (>)"
+}
+install "$x64"
+install "$x86"
+uninstall "$x86"
+snapshot x64-after-x86
+expect_alone x64 x64-after-x86 "x64 then x86, x86 removed"
+expect_classes "x64 then x86, x86 removed" "$wine64" "$wine32"
+uninstall "$x64"
+snapshot x64-x86-removed
+expect_as before x64-x86-removed "x64 then x86, x86 removed, x64 removed"
+install "$x86"
+install "$x64"
+uninstall "$x64"
+snapshot x86-after-x64
+expect_alone x86 x86-after-x64 "x86 then x64, x64 removed"
+expect_classes "x86 then x64, x64 removed" "$wine32"
+uninstall "$x86"
+snapshot x86-x64-removed
+expect_as before x86-x64-removed "x86 then x64, x64 removed, x86 removed"
+echo "msi x64 and x86 side by side: either removed first, the other as it was alone;" \
+     "both removed: nothing left"
+
 # Per user: the files under the user's Programs folder, the same keys as the package for every
 # user writes, but under HKCU's classes (user.reg) and none under HKLM's (system.reg). Wine's
 # COM does not create objects from per-user keys (tests/com/user_test.sh), so here the
@@ -231,28 +306,24 @@ for name in x64-user x86-user; do
   folder="users/$user/AppData/Local/Programs/md5digest"
   if [[ $name == x64-user ]]; then
     expect_files "$name" "$folder/md5digest-component.dll" "$folder/md5digest.exe" \
-      "$folder/x86/md5digest-component.dll"
+      "$folder (x86)/md5digest-component.dll"
     expect_tool_on_path "$name"
   else
-    expect_files "$name" "$folder/md5digest-component.dll" "$folder/md5digest.exe"
+    expect_files "$name" "$folder (x86)/md5digest-component.dll" "$folder (x86)/md5digest.exe"
   fi
   grep -q -i -E "$server_keys" "$WINEPREFIX/user.reg" || fail "$name: no class under HKCU"
   ! grep -i -E "$server_keys" "$WINEPREFIX/system.reg" || fail "$name wrote the keys above under HKLM"
-  # The per-machine package's keys, with its folders as the per-user package's. (For the x86
-  # package's 32-bit component, wine writes HKLM's keys into the 32-bit view, Wow6432Node, but
-  # HKCU's into the 64-bit one, where 64-bit Windows puts them in the 32-bit view too.)
+  # The per-machine package's keys, with its folders as the per-user package's (each 32-bit
+  # component's keys in the 32-bit view, as under HKLM).
   classes_keys "$machine" | python3 -c '
 import sys
-user, arch = sys.argv[1:]
+user = sys.argv[1]
 programs = "C:\\\\users\\\\%s\\\\AppData\\\\Local\\\\Programs\\\\md5digest" % user
-x86 = programs + ("\\\\x86" if arch == "x64" else "")
 for line in sys.stdin:
-    line = line.replace("C:\\\\Program Files (x86)\\\\md5digest", x86)
+    line = line.replace("C:\\\\Program Files (x86)\\\\md5digest", programs + " (x86)")
     line = line.replace("C:\\\\Program Files\\\\md5digest", programs)
-    if arch == "x86":
-        line = line.replace("[software\\\\classes\\\\wow6432node\\\\", "[software\\\\classes\\\\")
     print(line, end="")
-' "$user" "$machine" | sort >"$work/$name.expected"
+' "$user" | sort >"$work/$name.expected"
   classes_keys "$name" | sort >"$work/$name.keys"
   diff "$work/$name.expected" "$work/$name.keys" ||
     fail "$name: its keys under HKCU (>) differ from the $machine package's under HKLM (<)"
@@ -262,5 +333,20 @@ for line in sys.stdin:
   echo "msi $name: installed under the user's Programs folder and HKCU only, the keys of" \
        "$machine's; removed: nothing left"
 done
+# The two per-user packages side by side, either removed first: they share the 32-bit server's
+# folder and component, as x64 and x86 do.
+for order in "x64-user x86-user" "x86-user x64-user"; do
+  read -r first second <<<"$order"
+  install "$(package "$first")"
+  install "$(package "$second")"
+  uninstall "$(package "$second")"
+  snapshot "$first-after-$second"
+  expect_alone "$first" "$first-after-$second" "$first then $second, $second removed"
+  uninstall "$(package "$first")"
+  snapshot "$first-$second-removed"
+  expect_as before "$first-$second-removed" "$first then $second, $second removed, $first removed"
+done
+echo "msi x64-user and x86-user side by side: either removed first, the other as it was" \
+     "alone; both removed: nothing left"
 installed=()
 echo "msi: every package installed, used and removed cleanly"

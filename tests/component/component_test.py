@@ -172,6 +172,8 @@ class Component(unittest.TestCase):
         self.assertEqual(out.value.decode(), md5(b""))
         self.assertEqual(LIB.md5digest_digest_str(self.obj.ptr, None, 3, out), 5)
         self.assertEqual(LIB.md5digest_digest_str(self.obj.ptr, None, -1, out), 5)
+        # The arguments are checked before the length: NULL with a length past the limit is 5.
+        self.assertEqual(LIB.md5digest_digest_str(self.obj.ptr, None, 32768, out), 5)
 
     def test_reads_nothing_past_what_the_result_needs(self):
         text = ctypes.cast(guarded("abc".encode("utf-16-le")), u16p)

@@ -115,6 +115,49 @@ TEST_P(Lanes, LanesRefilledChunkByChunkMatchForEveryLaneCount) {
   }
 }
 
+// Messages a multiple of 4 KiB apart in one array, as a caller cuts a buffer evenly: every
+// lane's blocks start in the same cache set, and Run moves the lanes apart by blocks compressed
+// ahead when the messages are long. Unequal lengths, some too short to be moved, messages fed
+// in two pieces from any offset, lanes refilled as they end, and more lanes than the cache has
+// sets.
+TEST_P(Lanes, MessagesLyingAMultipleOf4KiBApartMatch) {
+  std::mt19937 rng(4096);
+  constexpr std::size_t kApart = 36 * 4096;  // long enough to be moved apart on 70 lanes
+  for (std::size_t lanes : {2, 5, 16, 33, 70}) {
+    const std::size_t count = lanes + lanes / 2 + 1;
+    const std::vector<std::uint8_t> all =
+        test::RandomBytes(count * kApart, static_cast<std::uint32_t>(rng()));
+    std::vector<std::span<const std::uint8_t>> messages;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::size_t length = rng() % 4 == 0 ? rng() % 4096 : kApart - rng() % 2048;
+      messages.push_back(std::span(all).subspan(i * kApart, length));
+    }
+    LaneSet set(lanes, GetParam());
+    std::vector<std::size_t> message_of(lanes);
+    std::size_t next = 0, done = 0;
+    while (done < count) {
+      for (std::size_t lane = 0; lane < lanes; ++lane) {
+        if (set.Status(lane) == LaneStatus::Done) {
+          const auto m = messages[message_of[lane]];
+          ASSERT_EQ(ToHex(set.Take(lane)), ToHex(Expected(m)))
+              << lanes << " lanes, message " << message_of[lane] << " of " << m.size();
+          ++done;
+        }
+        if (set.Status(lane) == LaneStatus::Idle && next < count) {
+          message_of[lane] = next;
+          const auto m = messages[next++];
+          const std::size_t split = std::min(m.size(), std::size_t{rng() % 64});  // no block yet
+          set.Start(lane);
+          set.Feed(lane, m.first(split));
+          set.Feed(lane, m.subspan(split));
+          set.End(lane);
+        }
+      }
+      set.Run();
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kernels, Lanes,
                          ::testing::Values(Kernel::Auto, Kernel::Scalar, Kernel::Sse2, Kernel::Avx2,
                                            Kernel::Avx512));

@@ -4,6 +4,7 @@ size, cannot be read, or have names that are not UTF-8. Linux only.
 
 Usage: fault_test.py PATH/TO/md5digest [PATH/TO/libmd5digest-component.so]
 """
+import base64
 import ctypes
 import hashlib
 import json
@@ -205,7 +206,8 @@ class Faults(unittest.TestCase):
         p = subprocess.run([TOOL, "-c", listing], capture_output=True)
         self.assertEqual(p.stdout, name + b": OK\n")
         p = subprocess.run([TOOL.encode(), b"--json", name], capture_output=True)
-        self.assertEqual(json.loads(p.stdout)["name"], os.fsdecode(name).encode("utf-8", "surrogateescape").decode("utf-8", "replace"))
+        # Not UTF-8: its bytes, in base64, so that it is told from every other name.
+        self.assertEqual(json.loads(p.stdout)["name"], {"bytes": base64.b64encode(name).decode()})
         if COMPONENT:
             obj = ctypes.c_void_p()
             COMPONENT.md5digest_create(ctypes.byref(obj))
@@ -231,6 +233,58 @@ class Faults(unittest.TestCase):
         p = subprocess.run([TOOL, path], capture_output=True, **kwargs)
         self.assertEqual(p.returncode, 1)
         self.assertEqual(p.stderr.decode(), f"md5digest: {path}: Permission denied\n")
+
+    def as_nobody(self):
+        """What runs the tool as a user who cannot read what mode 0 keeps from him: root reads
+        anything, so nobody, who needs to reach the tool and the files."""
+        if os.geteuid() != 0:
+            return {}
+        os.chmod(self.dir, 0o755)
+        kwargs = {"user": 65534, "group": 65534, "extra_groups": []}
+        probe = subprocess.run([TOOL, "--version"], capture_output=True, **kwargs)
+        if probe.returncode != 0:
+            self.skipTest("the tool cannot run as an unprivileged user here: "
+                          + probe.stderr.decode(errors="replace"))
+        return kwargs
+
+    def test_audit_of_a_directory_that_cannot_be_listed(self):
+        # Its listed files were not checked: not MISSING, and said so once, with a message for
+        # the directory; a listed file that is gone elsewhere is still missing.
+        files = {"t/a": b"a", "t/locked/x": b"x", "t/locked/sub/y": b"y", "t/z": b"z",
+                 "t/gone": b"g", "u/locked/w": b"w"}
+        for name, data in files.items():
+            os.makedirs(os.path.dirname(self.path(name)), exist_ok=True)
+            with open(self.path(name), "wb") as f:
+                f.write(data)
+        listing = tool(["-r", "t", "u"], cwd=self.dir).stdout
+        with open(self.path("list"), "wb") as f:
+            f.write(listing)
+        os.remove(self.path("t/gone"))
+        os.chmod(self.path("t/locked"), 0)
+        os.chmod(self.path("u/locked"), 0)
+        kwargs = self.as_nobody()
+        cases = [  # operands, stdout, the summary's lines on standard error
+            (["t", "u"], b"t/a: OK\nt/z: OK\nt/gone: MISSING\n",
+             [b"md5digest: t/locked: Permission denied\n",
+              b"md5digest: u/locked: Permission denied\n",
+              b"md5digest: WARNING: 2 directories could not be read "
+              b"(3 listed files under them not checked)\n",
+              b"md5digest: WARNING: 1 listed file is MISSING\n"]),
+            (["t/locked", "t/a"], b"t/a: OK\nt/gone: MISSING\nt/z: MISSING\nu/locked/w: MISSING\n",
+             [b"md5digest: t/locked: Permission denied\n",
+              b"md5digest: WARNING: 1 directory could not be read "
+              b"(2 listed files under it not checked)\n"]),
+        ]
+        for operands, out, err in cases:
+            with self.subTest(operands=operands):
+                p = tool(["--audit=list"] + operands, cwd=self.dir, **kwargs)
+                self.assertEqual((p.returncode, p.stdout), (1, out), p.stderr)
+                for line in err:
+                    self.assertIn(line, p.stderr)
+                self.assertNotIn(b"file could not be read", p.stderr)
+                self.assertNotIn(b"files could not be read", p.stderr)
+        os.chmod(self.path("t/locked"), 0o755)
+        os.chmod(self.path("u/locked"), 0o755)
 
     def limited(self, args, address_space_kib, **kwargs):
         """Runs the tool with its address space limited, as ulimit -v does."""
@@ -261,6 +315,73 @@ class Faults(unittest.TestCase):
                 p = self.limited(["-c", "huge.md5"], limit)
                 self.assertEqual(p.returncode, 1, p.stderr[-200:])
                 self.assertTrue(p.stderr.startswith(b"md5digest: "), p.stderr[:200])
+
+    def assert_ended_cleanly(self, p, expected_lines, detail):
+        """Exit status 0 or 1, never a signal; every output line whole and one of those
+        expected, in their order; every message the tool's own."""
+        self.assertIn(p.returncode, (0, 1), f"{detail}: {p.stderr[-300:]!r}")
+        self.assertTrue(p.stdout == b"" or p.stdout.endswith(b"\n"), f"{detail}: {p.stdout[-100:]!r}")
+        expected = iter(expected_lines)
+        for line in p.stdout.splitlines(keepends=True):
+            self.assertIn(line, expected, f"{detail}: {line!r} out of place")
+        for line in p.stderr.splitlines():
+            self.assertTrue(line.startswith(b"md5digest: "), f"{detail}: {line!r}")
+
+    def test_each_allocation_failing_in_turn_ends_the_run_cleanly(self):
+        # Whichever allocation fails, on whichever thread (the walk's listers, the workers,
+        # the router, the writer): a message and status 1, or the input that needed it failed
+        # alone; never an abort, never half a line.
+        shim = os.environ.get("MD5DIGEST_ALLOCATION_SHIM")
+        if not shim:
+            self.skipTest("MD5DIGEST_ALLOCATION_SHIM is not set")
+        for d in "abc":
+            os.mkdir(self.path(d))
+            for i in range(5):
+                with open(self.path(f"{d}/{i}"), "wb") as f:
+                    f.write(f"{d}{i}".encode())
+        walked = tool(["-r", "a", "b", "c"], cwd=self.dir).stdout
+        with open(self.path("list.md5"), "wb") as f:
+            f.write(walked)
+        with open(self.path("names"), "wb") as f:
+            f.write(b"".join(line[34:-1] + b"\0" for line in walked.splitlines(keepends=True)))
+        checked = [line[34:-1] + b": OK\n" for line in walked.splitlines(keepends=True)]
+        for args, lines in ((["-j1", "-r", "."], None),
+                            (["-j3", "-r", "a", "b", "c"], walked.splitlines(keepends=True)),
+                            (["-j2", "--files0-from=names"], walked.splitlines(keepends=True)),
+                            (["-j1", "-c", "list.md5"], checked)):
+            with tempfile.NamedTemporaryFile("r") as counted:  # outside the tree walked
+                p = tool(args, cwd=self.dir, env={**os.environ, "LD_PRELOAD": shim,
+                                                  "MD5DIGEST_COUNT_ALLOCATIONS": counted.name})
+                self.assertEqual(p.returncode, 0, p.stderr)
+                total = int(counted.read())
+            lines = lines or p.stdout.splitlines(keepends=True)
+            # The first allocation is the C++ runtime's reserve for exceptions thrown when
+            # memory is out: without it nothing can throw, so it is left to succeed.
+            for n in range(2, total + 20):
+                for which in (f"{n}", f"{n}+"):
+                    env = {**os.environ, "LD_PRELOAD": shim, "MD5DIGEST_FAIL_ALLOCATION": which}
+                    p = tool(args, cwd=self.dir, env=env)
+                    self.assert_ended_cleanly(p, lines, f"{args} allocation {which}")
+
+    def test_out_of_memory_while_listing_ahead_ends_the_run_cleanly(self):
+        # A directory of 100,000 entries beside others: the listers that list ahead of the
+        # walk run out of memory first.
+        if self.limited(["--version"], 40960).returncode != 0:
+            self.skipTest("the tool does not start in 40 MB here (a sanitizer build)")
+        wide = self.path("tree/s1/wide")
+        os.makedirs(wide)
+        for d in ("s0", "s2"):
+            os.mkdir(self.path(f"tree/{d}"))
+        for i in range(100_000):
+            open(os.path.join(wide, f"{i:06}"), "wb").close()
+        lines = [f"{md5(b'')}  tree/s1/wide/{i:06}\n".encode() for i in range(100_000)]
+        for limit in (30000, 40960, 50000):
+            with self.subTest(limit=limit):
+                p = self.limited(["-j1", "-r", "tree"], limit)
+                self.assert_ended_cleanly(p, lines, f"limit {limit}")
+                if p.returncode != 0:
+                    self.assertTrue(p.stderr.endswith(b"md5digest: memory exhausted\n"),
+                                    p.stderr[-300:])
 
     def test_a_thread_limit_means_one_thread(self):
         if os.geteuid() != 0:

@@ -19,8 +19,10 @@ cmake --build "$work/consumer" >/dev/null
 
 if command -v pkg-config >/dev/null; then
   export PKG_CONFIG_PATH="$work/prefix/lib/pkgconfig"
+  # The C++ standard is the consumer's to choose: md5digest.pc's Cflags leave it alone.
   # shellcheck disable=SC2046
-  "$cxx" -o "$work/pc-cpp" "$here/consumer/main.cpp" $(pkg-config --cflags --libs md5digest)
+  "$cxx" -std=c++20 -o "$work/pc-cpp" "$here/consumer/main.cpp" \
+    $(pkg-config --cflags --libs md5digest)
   "$work/pc-cpp"
   # shellcheck disable=SC2046
   cc -o "$work/pc-c" "$here/consumer/main.c" $(pkg-config --cflags --libs md5digest-component) \

@@ -69,5 +69,8 @@ md5digest --audit=photos.      | photos.md5
 md5digest --etag=6             | 64MiB
 md5digest --etag=1             | 128MiB 16MiB 1GiB
 md5digest --eta                | --etag --etag=
+md5digest --match=photos.      | photos.md5
+md5digest --no-match photos-   | photos-2024.md5
+md5digest --no-                | --no-match= --no-progress
 CASES
 exit $failed

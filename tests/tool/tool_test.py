@@ -3,6 +3,7 @@
 
 Usage: tool_test.py PATH/TO/md5digest
 """
+import base64
 import hashlib
 import json
 import locale
@@ -364,6 +365,20 @@ class Tool(unittest.TestCase):
                 with self.subTest(locale=locale_name, args=args):
                     self.check(args, rc=1, env=env, oracle=True)
 
+    def test_messages_quote_a_quote_beside_escaped_bytes_as_the_shell_reads_it(self):
+        # Where a name holds ' and a byte that needs $'...', md5sum 9.1 prints an odd form
+        # ('''a'\''b'$'\377' for a'b\377); this tool prints the plain one, which bash reads
+        # back as the name.
+        cases = {b"a'b\xff": b"'a'\\''b'$'\\377'", b"'a\xff": b"''\\''a'$'\\377'",
+                 b"a'b\x01": b"'a'\\''b'$'\\001'", b"\xff'": b"''$'\\377'\\'''"}
+        for name, quoted in cases.items():
+            with self.subTest(name=name):
+                _, _, err = run(["--", name], cwd=self.dir, env={"LC_ALL": "C.UTF-8"})
+                shown = err[len(b"md5digest: "):err.rindex(b": ")]
+                self.assertEqual(shown, quoted)
+                back = subprocess.run(["bash", "-c", b"printf %s " + shown], capture_output=True)
+                self.assertEqual(back.stdout, name)
+
     def test_errors_go_on_to_the_next_name(self):
         out, err = self.check(["missing", "a", "dir"], rc=1, oracle=True)
         self.assertEqual(out, f"{ABC}  a\n".encode())
@@ -533,9 +548,9 @@ class Tool(unittest.TestCase):
         with open("/dev/full", "wb") as full:
             p = subprocess.run([TOOL, "a"], cwd=self.dir, stdout=full, stderr=subprocess.PIPE)
         self.assertEqual(p.returncode, 1)
-        self.assertEqual(p.stderr, b"md5digest: write error: No space left on device\n")
-        self.check(["-c", "dir"], b"", b"md5digest: dir: Is a directory\n", rc=1)
-        self.check(["-c", "a", "dir"], b"", [b"a: no properly formatted", b"dir: Is a directory"],
+        self.assertEqual(p.stderr, b"md5digest: write error\n")
+        self.check(["-c", "dir"], b"", b"md5digest: dir: read error\n", rc=1)
+        self.check(["-c", "a", "dir"], b"", [b"a: no properly formatted", b"dir: read error"],
                    rc=1)
 
     def test_json(self):
@@ -609,6 +624,55 @@ class Tool(unittest.TestCase):
             with self.subTest(text=text):
                 self.write("p.md5", text.format(D=ABC).encode())
                 self.check(["-c", "--strict", "-w", "p.md5"], rc=None, oracle=True)
+
+    def test_check_skips_a_byte_order_mark(self):
+        # Notepad and PowerShell start UTF-8 text with one: the list is checked as md5sum checks
+        # it without the mark. Only at the very start; a mark anywhere else stays in its line.
+        bom = "\ufeff"
+        cases = [
+            "{D}  a\n{E}  empty\n",
+            "{D}  a\r\n{E}  empty\r\n",
+            "MD5 (a) = {D}\n",
+            "# made on Windows\r\n{D}  a\r\n",
+            "{D}  a\n" + bom + "{E}  empty\n",
+            bom + "{D}  a\n",
+            "",
+        ]
+        for text in cases:
+            listing = text.format(D=ABC, E=EMPTY).encode()
+            with self.subTest(text=text):
+                os.makedirs(os.path.join(self.dir, "plain"), exist_ok=True)
+                self.write("plain/p.md5", listing)
+                self.write("p.md5", b"\xef\xbb\xbf" + listing)
+                for ours_args, theirs_args, stdin in [
+                        (["p.md5"], ["plain/p.md5"], None),
+                        (["-"], ["-"], listing)]:
+                    if not MD5SUM:
+                        continue
+                    ours = run(["-c", "--strict", "-w"] + ours_args,
+                               b"\xef\xbb\xbf" + listing if stdin else b"", self.dir)
+                    theirs = run(["-c", "--strict", "-w"] + theirs_args, stdin or b"", self.dir,
+                                 tool=MD5SUM)
+                    self.assertEqual(
+                        (ours[0], ours[1].lower(), ours[2].replace(b"md5digest", b"md5sum")),
+                        (theirs[0], theirs[1].lower(), theirs[2].replace(b"plain/", b"")))
+
+    def test_check_waits_for_a_byte_order_mark_that_arrives_in_pieces(self):
+        p = subprocess.Popen([TOOL, "-c", "--strict", "-"], cwd=self.dir, stdin=subprocess.PIPE,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        try:
+            for piece in (b"\xef", b"\xbb", b"\xbf", f"{ABC}  a\n".encode()):
+                p.stdin.write(piece)
+                p.stdin.flush()
+                time.sleep(0.05)
+            self.assertEqual(read_within(p.stdout, len(b"a: OK\n")), b"a: OK\n")
+            p.stdin.close()
+            self.assertEqual(p.wait(timeout=20), 0, p.stderr.read())
+        finally:
+            p.kill()
+            p.wait()
+            p.stdout.close()
+            p.stderr.close()
 
     def test_check_list_on_standard_input_cannot_name_it(self):
         listing = f"{ABC}  a\n{EMPTY}  -\n".encode()
@@ -852,8 +916,7 @@ class BeyondMd5sum(unittest.TestCase):
             (["--files-from=-"], b"a\n\nempty\n", a + empty,
              b"md5digest: -:2: invalid zero-length file name\n", 1),
             (["--files0-from=-"], b"a\0-\0", a,
-             b"md5digest: -:2: when reading file names from standard input, no file name of "
-             b"'-' allowed\n", 1),
+             b"md5digest: when reading file names from stdin, no file name of '-' allowed\n", 1),
             (["--files-from=-"], b" lead\nnope\n", f"{md5(b'space')}   lead\n",
              b"md5digest: nope: No such file or directory\n", 1),
             (["--files-from=-", "-r"], b"dir\n",
@@ -861,7 +924,7 @@ class BeyondMd5sum(unittest.TestCase):
             (["--files-from=-", "--json"], b"a\n",
              '{"name":"a","size":3,"md5":"' + ABC + '"}\n', b"", 0),
             (["--files-from=nope"], b"", "",
-             b"md5digest: cannot open nope for reading: No such file or directory\n", 1),
+             b"md5digest: cannot open 'nope' for reading: No such file or directory\n", 1),
         ]
         for args, stdin, out, err, rc in cases:
             with self.subTest(args=args, stdin=stdin):
@@ -874,6 +937,24 @@ class BeyondMd5sum(unittest.TestCase):
                            rc=1)
         self.check(["-c", "--files-from=-"], b"",
                    [b"the --files-from option is meaningless when verifying checksums"], rc=1)
+
+    def test_byte_order_marks_in_lists(self):
+        # An audit's list is read as -c reads it: a mark at its start is skipped.
+        os.makedirs(os.path.join(self.dir, "t"))
+        self.write("t/a", b"1")
+        listing, _ = self.check(["-r", "t"])
+        self.write("list", b"\xef\xbb\xbf" + listing)
+        self.audit(["t", "--strict"], "t/a: OK\n", b"", rc=0)
+        self.write("list", b"\xef\xbb\xbf" + listing.replace(b"\n", b"\r\n"))
+        self.audit(["t", "-w"], "t/a: OK\n", b"", rc=0)
+        # Names from --files-from are taken literally where a name may start with U+FEFF and
+        # end with CR (on Windows neither is kept: windows_cmd_test.sh).
+        if sys.platform != "win32":
+            self.write("\ufeffa", b"bom")
+            self.write("a\r", b"cr")
+            self.check(["--files-from=-"],
+                       f"{md5(b'bom')}  \ufeffa\n\\{md5(b'cr')}  a\\r\n".encode(), b"",
+                       stdin=b"\xef\xbb\xbfa\na\r\n")
 
     def test_files_from_a_pipe_is_digested_as_it_arrives(self):
         p = subprocess.Popen([TOOL, "--files0-from=-"], cwd=self.dir, stdin=subprocess.PIPE,
@@ -966,9 +1047,239 @@ class BeyondMd5sum(unittest.TestCase):
             (["--tag"], b"the --tag option is meaningless in an audit"),
             (["-z"], b"the --zero option is meaningless in an audit"),
             (["-s", "x"], b"the --string option is meaningless in an audit"),
+            (["-b"], b"the --binary and --text options are meaningless in an audit"),
+            (["-t"], b"the --binary and --text options are meaningless in an audit"),
+            (["--ignore-missing"], b"the --ignore-missing option is meaningless in an audit"),
         ]:
             with self.subTest(args=args):
                 self.check(["--audit=list"] + args, b"", [message], rc=1)
+
+    def test_audit_mode_flags_in_md5sums_words(self):
+        # -b and -t mean nothing to an audit as to -c: the same words, the audit for the check.
+        if not MD5SUM:
+            self.skipTest("no md5sum")
+        for flag in ["-b", "-t"]:
+            with self.subTest(flag=flag):
+                theirs = subprocess.run([MD5SUM, "-c", flag, "x"], capture_output=True)
+                first = theirs.stderr.decode().splitlines()[0].split(": ", 1)[1]
+                expected = first.replace("when verifying checksums", "in an audit")
+                self.assertNotEqual(first, expected)
+                code, _, err = run(["--audit=list", flag], cwd=self.dir)
+                self.assertEqual(code, 1)
+                self.assertEqual(err.decode().splitlines()[0], "md5digest: " + expected)
+
+
+def escaped_line(digest, name):
+    """A list line as md5sum writes it, name escaped where it needs to be."""
+    if any(c in name for c in "\\\n\r"):
+        name = name.replace("\\", "\\\\").replace("\n", "\\n").replace("\r", "\\r")
+        return f"\\{digest}  {name}\n"
+    return f"{digest}  {name}\n"
+
+
+def json_name(value):
+    """The bytes of a name in the tool's JSON: a string, or {"bytes": base64}."""
+    if isinstance(value, str):
+        return value.encode()
+    return base64.b64decode(value["bytes"], validate=True)
+
+
+class AuditAndMatch(unittest.TestCase):
+    """The audit at scale and against odd lists, and --match / --no-match."""
+
+    setUp = Tool.setUp
+    tearDown = Tool.tearDown
+    write = Tool.write
+    check = Tool.check
+
+    def test_moved_lines_are_escaped_as_one_line(self):
+        # Each file is not listed, and moved from a listed name that is gone: as md5sum escapes
+        # a result line, one leading backslash when either name holds a newline, and then
+        # both names escaped.
+        cases = [  # file (in FILES), the gone name it moved from, the expected line
+            ("a", "e\nf", "\\a: MOVED from e\\nf\n"),
+            ("c\rr", "g\nh", "\\c\\rr: MOVED from g\\nh\n"),
+            ("n\nl", "x\\y", "\\n\\nl: MOVED from x\\\\y\n"),
+            ("b\\c", "old\rname", "b\\c: MOVED from old\rname\n"),
+            (" lead", "plain", " lead: MOVED from plain\n"),
+        ]
+        self.write("list", "".join(escaped_line(md5(FILES[f]), gone)
+                                   for f, gone, _ in cases).encode())
+        files = [f for f, _, _ in cases]
+        self.check(["--audit=list"] + files, "".join(line for _, _, line in cases).encode(),
+                   b"md5digest: WARNING: 5 files were MOVED\n", rc=1)
+        out, _ = self.check(["--audit=list", "--json"] + files, rc=1)
+        self.assertEqual([json.loads(line) for line in out.decode().splitlines()],
+                         [{"name": f, "status": "MOVED", "from": gone} for f, gone, _ in cases])
+
+    def test_a_name_listed_twice_with_different_digests_is_warned_of(self):
+        other = md5(b"other")
+        conflict = b"md5digest: list: 2: a is listed before with another digest, which is the one compared\n"
+        summary = b"md5digest: WARNING: 1 name is listed again with another digest\n"
+        cases = [  # list, options, stdout, stderr, exit status
+            (f"{ABC}  a\n{ABC}  a\n", [], b"a: OK\n", b"", 0),
+            (f"{ABC}  a\n{other}  a\n", [], b"a: OK\n", conflict + summary, 0),
+            (f"{ABC}  a\nMD5 (a) = {other}\n", [], b"a: OK\n", conflict + summary, 0),
+            (f"{other}  a\n{ABC}  a\n", [], b"a: FAILED\n",
+             conflict + summary + b"md5digest: WARNING: 1 computed checksum did NOT match\n", 1),
+            (f"{ABC}  a\n{other}  a\n", ["--strict"], b"a: OK\n", conflict + summary, 1),
+            (f"{ABC}  a\n{other}  a\n", ["--status"], b"", b"", 0),
+        ]
+        for listing, options, out, err, rc in cases:
+            with self.subTest(listing=listing, options=options):
+                self.write("list", listing.encode())
+                self.check(["--audit=list"] + options + ["a"], out, err, rc=rc)
+
+    def test_many_files_sharing_a_digest(self):
+        # Empty files kept, moved and new, against a model of the audit: a file not listed is
+        # MOVED from the first listed name in list order that is gone and not yet taken.
+        os.makedirs(os.path.join(self.dir, "t/kept"))
+        os.makedirs(os.path.join(self.dir, "t/new"))
+        listed = [f"t/kept/{i:03}" for i in range(150)] + [f"t/old/{i:03}" for i in range(100)]
+        listed += [f"t/kept/{i:03}" for i in range(150, 300)]
+        for name in listed:
+            if name.startswith("t/kept/"):
+                self.write(name, b"")
+        new = [f"t/new/{i:03}" for i in range(250)]
+        for name in new:
+            self.write(name, b"")
+        self.write("t/kept/changed", b"x")
+        listed.append("t/kept/changed")
+        self.write("list", "".join(f"{EMPTY}  {n}\n" for n in listed).encode())
+        walked = sorted(n for n in listed if n.startswith("t/kept/")) + new
+        gone = [n for n in listed if n.startswith("t/old/")]
+        expected = []
+        for name in walked:
+            if name == "t/kept/changed":
+                expected.append(f"{name}: FAILED\n")
+            elif name in listed:
+                expected.append(f"{name}: OK\n")
+            elif gone:
+                expected.append(f"{name}: MOVED from {gone.pop(0)}\n")
+            else:
+                expected.append(f"{name}: NEW\n")
+        out, _ = self.check(["--audit=list", "t"], rc=1)
+        self.assertEqual(out.decode(), "".join(expected))
+
+    def test_json_keeps_names_that_are_not_utf8_apart(self):
+        names = [b"\xff", b"\xfe", "\ufffd".encode(), b"caf\xe9", "caf\xe9".encode(), b"p\\q"]
+        for i, name in enumerate(names):
+            with open(os.path.join(self.dir.encode(), name), "wb") as f:
+                f.write(b"%d" % i)
+        code, out, err = run([b"--json"] + names, cwd=self.dir)
+        self.assertEqual(code, 0, err)
+        lines = [json.loads(line) for line in out.decode().splitlines()]
+        self.assertEqual([json_name(line["name"]) for line in lines], names)
+        self.assertEqual([line["md5"] for line in lines], [md5(b"%d" % i) for i in range(6)])
+        # The audit's names and the names moved from; --match's names.
+        listing = b"".join(f"{md5(b'%d' % i)}  ".encode() + b"gone-" + name + b"\n"
+                           for i, name in enumerate(names[:3]))
+        listing += f"{md5(b'3')}  ".encode() + names[3] + b"\n"
+        listing += f"{md5(b'4')}  ".encode() + b"\xfd\n"
+        self.write("list", listing)
+        code, out, err = run([b"--audit=list", b"--json"] + names, cwd=self.dir)
+        lines = [json.loads(line) for line in out.decode().splitlines()]
+        self.assertEqual([(json_name(line["name"]), line["status"],
+                           json_name(line["from"]) if "from" in line else None)
+                          for line in lines],
+                         [(n, "MOVED", b"gone-" + n) for n in names[:3]] +
+                         [(names[3], "OK", None), (names[4], "MOVED", b"\xfd"),
+                          (names[5], "NEW", None)])
+        code, out, err = run([b"--match=list", b"--json"] + names, cwd=self.dir)
+        self.assertEqual(code, 0, err)
+        self.assertEqual([json_name(json.loads(line)["name"]) for line in out.decode().splitlines()],
+                         names[:5])
+
+    def matching(self, known, files):
+        """The files, in order, whose content's MD5 is one of known's."""
+        return [f for f in files if md5(FILES[f]) in known]
+
+    def test_match_and_no_match(self):
+        # A list in each form -c reads, its names unrelated to the files'.
+        known = {ABC, md5(b"x"), md5(b"22"), md5(b"not here")}
+        self.write("known", (f"{ABC.lower()}  elsewhere/a\r\n"
+                             f"MD5 (other) = {md5(b'x')}\n"
+                             f"{md5(b'22')} *two\n"
+                             f"# a comment\n"
+                             f"{md5(b'not here')}  gone\n").encode())
+        walked = sorted(n for n in FILES)  # -r of "." sorts by bytes, as Python sorts str here
+        walked = [n for n in walked if not n.startswith("dir/")]
+        walked += ["dir/Zed", "dir/one", "dir/sub/two"]
+        files = ["a", "empty", "b\\c", "n\nl", "dir"]
+        tree = [f for f in files if f != "dir"] + ["dir/Zed", "dir/one", "dir/sub/two"]
+        names = lambda found: "".join(
+            ("\\" + f.replace("\\", "\\\\").replace("\n", "\\n") if "\n" in f else f) + "\n"
+            for f in found).encode()
+        matched = self.matching(known, tree)
+        unmatched = [f for f in tree if f not in matched]
+        self.assertEqual(matched, ["a", "b\\c", "dir/sub/two"])
+        self.check(["--match=known"] + files, names(matched), b"")
+        self.check(["--no-match=known"] + files, names(unmatched), b"", rc=1)
+        self.check(["--match=known", "-z"] + files, b"".join(f.encode() + b"\0" for f in matched),
+                   b"")
+        self.check(["--match=known", "--status"] + files, b"", b"")
+        out, _ = self.check(["--no-match=known", "--json", "--lower"] + files, rc=1)
+        self.assertEqual([json.loads(line) for line in out.decode().splitlines()],
+                         [{"name": f, "size": len(FILES[f]), "md5": md5(FILES[f]).lower()}
+                          for f in unmatched])
+        # Walked from "." with no operand, as -r walks it.
+        out, _ = self.check(["--match=known"])
+        self.assertEqual(out, b"./a\n./b\\c\n./dir/sub/two\n")
+        # Exit status: --match 0 when some file matched, --no-match 0 when none failed to;
+        # 1 whenever a file could not be read.
+        for option, args, rc in [("--match", ["empty"], 1), ("--match", ["a", "empty"], 0),
+                                 ("--no-match", ["a", "b\\c"], 0),
+                                 ("--no-match", ["a", "empty"], 1),
+                                 ("--match", ["a", "nope"], 1), ("--no-match", ["a", "nope"], 1)]:
+            with self.subTest(option=option, args=args):
+                self.check([f"{option}=known"] + args, rc=rc)
+        self.check(["--match=known", "a", "nope"], b"a\n",
+                   b"md5digest: nope: No such file or directory\n", rc=1)
+        # Names from a list, and the list from standard input.
+        self.check(["--match=-", "a", "empty"], b"a\n", b"", stdin=f"{ABC}  x\n".encode())
+        self.check(["--match=known", "--files-from=-"], b"a\n", b"", stdin=b"a\nempty\n")
+
+    def test_match_reads_lists_as_check_does(self):
+        # What md5sum writes, and ETags with --etag.
+        if MD5SUM:
+            listing = subprocess.run([MD5SUM, "a", "b\\c", "n\nl"], cwd=self.dir,
+                                     capture_output=True, check=True).stdout
+            self.write("sums", listing)
+            self.check(["--match=sums", "a", "b\\c", "n\nl", "empty"], b"a\nb\\c\n\\n\\nl\n", b"")
+        self.write("big", os.urandom(3000))
+        etags, _ = self.check(["--etag=1K", "big", "a"])
+        self.write("etags", etags)
+        self.check(["--match=etags", "--etag=1K", "big", "a", "empty"], b"big\na\n", b"")
+        self.check(["--match=etags", "--etag=2K", "big", "a"], b"a\n", b"")  # other parts
+        self.check(["--match=etags", "big"], b"",
+                   b"md5digest: WARNING: 1 line is improperly formatted\n", rc=1)
+        self.write("mixed", f"{ABC}  a\nnot a line\n".encode())
+        self.check(["--match=mixed", "a"], b"a\n",
+                   b"md5digest: WARNING: 1 line is improperly formatted\n")
+        self.check(["--match=mixed", "-w", "a"], b"a\n",
+                   [b"mixed: 2: improperly formatted MD5 checksum line"])
+        self.check(["--match=mixed", "--strict", "a"], b"a\n", rc=1)
+        self.write("empty-list", b"")
+        self.check(["--match=empty-list", "a"], b"", b"", rc=1)
+        self.check(["--no-match=empty-list", "a"], b"a\n", b"", rc=1)
+        self.check(["--match=nope", "a"], b"", b"md5digest: nope: No such file or directory\n",
+                   rc=1)
+
+    def test_match_misuse(self):
+        for args, message in [
+            (["--match=k", "--no-match=k"], b"the --match and --no-match options cannot be combined"),
+            (["--match=k", "-c"], b"the --match option cannot be combined with --check"),
+            (["--no-match=k", "--audit=k"], b"the --no-match option cannot be combined with --audit"),
+            (["--match=k", "--tag"], b"the --tag option is meaningless with --match"),
+            (["--match=k", "-b"], b"the --binary and --text options are meaningless with --match"),
+            (["--match=k", "--quiet"], b"the --quiet option is meaningless with --match"),
+            (["--match=k", "-s", "x"], b"the --string option is meaningless with --match"),
+            (["--match=k", "--json", "-z"], b"the --json option cannot be combined with"),
+            (["--match=-", "--files-from=-"], b"standard input cannot hold both"),
+            (["--match"], b"option '--match' requires an argument"),
+        ]:
+            with self.subTest(args=args):
+                self.check(args, b"", [message, b"Try 'md5digest --help'"], rc=1)
 
 
 class LargeFile(unittest.TestCase):
@@ -995,6 +1306,102 @@ class LargeFile(unittest.TestCase):
                         h.update(chunk)
                 expected = h.hexdigest().encode()
             self.assertEqual(digest.lower(), expected.decode().lower())
+
+
+class WordsOfOtherTools(unittest.TestCase):
+    """Messages where md5sum, or GNU du and wc for --files0-from, have a case: theirs, word for
+    word, whatever the cause the system gives."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="md5digest-words-")
+        os.mkdir(os.path.join(self.dir, "d"))
+        with open(os.path.join(self.dir, "f"), "wb") as f:
+            f.write(b"abc")
+        with open(os.path.join(self.dir, "ok.md5"), "wb") as f:
+            f.write(f"{ABC}  f\n".encode())
+
+    def tearDown(self):
+        shutil.rmtree(self.dir)
+
+    def same(self, got, expected, oracle, program):
+        self.assertEqual(got, expected)
+        if oracle is not None:
+            code, out, err = oracle
+            self.assertEqual((code, out, err.replace(program.encode(), b"md5digest")),
+                             expected)
+
+    def test_a_list_that_cannot_be_read(self):
+        read_error = b"md5digest: 'standard input': read error\n"
+        closed = b"md5digest: standard input: Bad file descriptor\n"
+        directory = os.open(os.path.join(self.dir, "d"), os.O_RDONLY)
+        try:
+            for args, stdin, expected in (
+                    (["-c", "d"], b"", (1, b"", b"md5digest: d: read error\n")),
+                    (["-c", "ok.md5", "d"], b"", (1, b"f: OK\n", b"md5digest: d: read error\n")),
+                    (["-c", "-"], directory, (1, b"", read_error)),
+                    (["-c"], None, (1, b"", read_error + closed))):
+                with self.subTest(args=args, stdin=stdin):
+                    def go(tool):
+                        if stdin is None:
+                            return run_stdin_closed(args, self.dir, tool=tool)
+                        if stdin == b"":
+                            return run(args, b"", self.dir, tool=tool)
+                        p = subprocess.run([os.path.basename(tool)] + args, executable=tool,
+                                           cwd=self.dir, capture_output=True, timeout=60,
+                                           stdin=stdin)
+                        return p.returncode, p.stdout, p.stderr
+                    self.same(go(TOOL), expected, go(MD5SUM) if MD5SUM else None, "md5sum")
+        finally:
+            os.close(directory)
+
+    def test_write_errors(self):
+        many = ["f"] * 3000  # more than a pipe holds, so that some write finds it closed
+        for args in (["f"], ["-c", "ok.md5"], many):
+            for target in ("full", "closed pipe"):
+                with self.subTest(args=args[:2], target=target):
+                    def go(tool):
+                        if target == "full":
+                            with open("/dev/full", "wb") as full:
+                                p = subprocess.run([os.path.basename(tool)] + args,
+                                                   executable=tool, cwd=self.dir, stdout=full,
+                                                   stderr=subprocess.PIPE, timeout=60)
+                            return p.returncode, b"", p.stderr
+                        # A reader that has gone, with SIGPIPE ignored (as Python has it).
+                        r, w = os.pipe()
+                        os.close(r)
+                        try:
+                            p = subprocess.run([os.path.basename(tool)] + args,
+                                               executable=tool, cwd=self.dir, stdout=w,
+                                               stderr=subprocess.PIPE, timeout=60,
+                                               restore_signals=False)
+                        finally:
+                            os.close(w)
+                        return p.returncode, b"", p.stderr
+                    self.same(go(TOOL), (1, b"", b"md5digest: write error\n"),
+                              go(MD5SUM) if MD5SUM else None, "md5sum")
+
+    def test_files0_from_as_du_and_wc_say_it(self):
+        for args, stdin, err in (
+                (["--files0-from=nolist"], b"",
+                 b"md5digest: cannot open 'nolist' for reading: No such file or directory\n"),
+                (["--files0-from=no list"], b"",
+                 b"md5digest: cannot open 'no list' for reading: No such file or directory\n"),
+                (["--files0-from=it's"], b"",
+                 b"md5digest: cannot open \"it's\" for reading: No such file or directory\n"),
+                (["--files0-from=-"], b"-\0",
+                 b"md5digest: when reading file names from stdin, no file name of '-' allowed\n"),
+                (["--files0-from=-"], b"\0",
+                 b"md5digest: -:1: invalid zero-length file name\n"),
+                (["--files0-from=d"], b"", b"md5digest: d: read error: Is a directory\n")):
+            for program in ("du", "wc"):
+                with self.subTest(args=args, stdin=stdin, program=program):
+                    code, _, stderr = run(args, stdin, self.dir)
+                    self.assertEqual((code, stderr), (1, err))
+                    if shutil.which(program):
+                        theirs = run(args, stdin, self.dir, tool=shutil.which(program))
+                        self.assertEqual((theirs[0], theirs[2].replace(program.encode(),
+                                                                       b"md5digest")),
+                                         (1, err))
 
 
 class LargeInodes(unittest.TestCase):

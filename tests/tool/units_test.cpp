@@ -5,13 +5,16 @@
 
 #include <cstdlib>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 
 #include "audit_index.h"
 #include "checklist.h"
 #include "default_jobs.h"
+#include "digest_set.h"
 #include "etag_option.h"
+#include "listed_digests.h"
 #include "names.h"
 #include "options.h"
 #include "utf8.h"
@@ -316,6 +319,105 @@ TEST(AuditIndex, FindsEveryNameAndDigestPastItsGrowth) {
   EXPECT_FALSE(index.FirstWithDigest(DigestNumbered(1000), all));
   EXPECT_TRUE(index.Accounted(4007));
   EXPECT_FALSE(index.Accounted(4008));
+}
+
+// Digests alike in their first 8 bytes, as zero-padded fields and hand-made lists give them:
+// the last 8 bytes count n.
+md5digest::Digest DigestEndingIn(std::uint64_t n) {
+  md5digest::Digest d{};
+  for (int i = 0; i < 8; ++i) d[15 - i] = static_cast<std::uint8_t>(n >> (8 * i));
+  return d;
+}
+
+TEST(DigestHash, EveryByteCounts) {
+  // In a table of 4,096 slots, 2,048 digests that differ only in their last bytes (or only in
+  // their parts) spread as random keys do; a hash of the first 8 bytes puts them all in one.
+  constexpr std::size_t kSlots = 4096, kKeys = 2048;
+  std::set<std::size_t> by_bytes, by_parts;
+  for (std::uint64_t n = 0; n < kKeys; ++n) {
+    by_bytes.insert(DigestHash(DigestEndingIn(n), 0) % kSlots);
+    by_parts.insert(DigestHash(DigestEndingIn(0), static_cast<std::uint16_t>(n + 1)) % kSlots);
+  }
+  EXPECT_GT(by_bytes.size(), kKeys * 3 / 4);
+  EXPECT_GT(by_parts.size(), kKeys * 3 / 4);
+}
+
+TEST(DigestSet, HoldsEachDigestAndPartsOnce) {
+  DigestSet set;
+  constexpr std::uint64_t kDigests = 5000;  // several growths
+  for (std::uint64_t n = 0; n < kDigests; ++n) ASSERT_TRUE(set.Add(DigestEndingIn(n)));
+  EXPECT_FALSE(set.Add(DigestEndingIn(7)));
+  EXPECT_TRUE(set.Add(DigestEndingIn(7), 2));  // an ETag of 2 parts is another digest
+  EXPECT_EQ(set.Size(), kDigests + 1);
+  for (std::uint64_t n = 0; n < kDigests; ++n) EXPECT_TRUE(set.Contains(DigestEndingIn(n)));
+  EXPECT_FALSE(set.Contains(DigestEndingIn(kDigests)));
+  EXPECT_TRUE(set.Contains(DigestEndingIn(7), 2));
+  EXPECT_FALSE(set.Contains(DigestEndingIn(8), 2));
+  EXPECT_FALSE(DigestSet().Contains(DigestEndingIn(0)));
+}
+
+TEST(ListedDigest, DigitsAndAnETagsParts) {
+  const auto abc = ParseListedDigest(kDigest);
+  ASSERT_TRUE(abc);
+  EXPECT_EQ(md5digest::ETagText(abc->digest, abc->parts, md5digest::HexCase::Lower), kDigest);
+  EXPECT_EQ(ParseListedDigest(kDigest + "-10000")->parts, 10000);
+  std::string not_hex = kDigest;
+  not_hex[5] = 'g';
+  for (const std::string& bad : {kDigest + "-0", kDigest + "-10001", kDigest + "-", kDigest + "-1x",
+                                 kDigest.substr(1), kDigest + "0", not_hex}) {
+    EXPECT_FALSE(ParseListedDigest(bad)) << bad;
+  }
+}
+
+TEST(AuditIndex, AsksOnceAnEntryWhateverTheFilesSharingItsDigest) {
+  // 2,000 listed names with one digest, none gone, and 2,000 files with that digest looking
+  // for a name they moved from: each name is looked at once, not once a file.
+  AuditIndex index;
+  constexpr std::uint32_t kEntries = 2000;
+  for (std::uint32_t i = 0; i < kEntries; ++i) {
+    ASSERT_TRUE(index.Add("kept/" + std::to_string(i), DigestNumbered(0)));
+  }
+  ASSERT_TRUE(index.Add("gone", DigestNumbered(0)));
+  std::size_t asked = 0;
+  const auto gone = [&](AuditIndex::Entry e) {
+    ++asked;
+    return index.Name(e) == "gone";
+  };
+  const auto first = index.FirstWithDigest(DigestNumbered(0), gone);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(index.Name(*first), "gone");
+  index.Account(*first);
+  for (std::uint32_t i = 0; i < kEntries; ++i) {
+    EXPECT_FALSE(index.FirstWithDigest(DigestNumbered(0), gone));
+  }
+  EXPECT_LE(asked, kEntries + 1);
+  // Refused is not accounted for: a name that is there but not walked is still missing.
+  EXPECT_FALSE(index.Accounted(0));
+  EXPECT_TRUE(index.Accounted(*first));
+  // Entries with other parts are apart.
+  ASSERT_TRUE(index.Add("etag", DigestNumbered(0), 3));
+  EXPECT_EQ(index.FirstWithDigest(DigestNumbered(0), 3, [](AuditIndex::Entry) { return true; }),
+            kEntries + 1);
+}
+
+TEST(Names, JsonNamesKeepEveryByte) {
+  // Base64 as RFC 4648's test vectors give it, for names that are not UTF-8.
+  const struct {
+    std::string name, json;
+  } cases[] = {
+      {"plain", "\"plain\""},
+      {"caf\xc3\xa9", "\"caf\xc3\xa9\""},
+      {"\xef\xbf\xbd", "\"\xef\xbf\xbd\""},  // a real U+FFFD is text
+      {"n\nl\"", "\"n\\nl\\\"\""},
+      {"\xff", "{\"bytes\":\"/w==\"}"},
+      {"\xfe", "{\"bytes\":\"/g==\"}"},
+      {"f\xff", "{\"bytes\":\"Zv8=\"}"},
+      {"fo\xff", "{\"bytes\":\"Zm//\"}"},
+      {"foob\xe1r", "{\"bytes\":\"Zm9vYuFy\"}"},
+      {"\xc0\xaf", "{\"bytes\":\"wK8=\"}"},      // overlong
+      {"\xed\xa0\x80", "{\"bytes\":\"7aCA\"}"},  // a surrogate
+  };
+  for (const auto& c : cases) EXPECT_EQ(JsonName(c.name), c.json) << c.name;
 }
 
 }  // namespace

@@ -4,21 +4,20 @@
 #include "audit.h"
 
 #include <atomic>
-#include <charconv>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <unordered_set>
 
 #include <md5digest/etag.h>
 
 #include "audit_index.h"
 #include "check_words.h"
-#include "checklist.h"
 #include "default_jobs.h"
 #include "digest_pool.h"
-#include "line_reader.h"
 #include "list_file.h"
+#include "listed_digests.h"
 #include "modes.h"
 #include "names.h"
 #include "operand_source.h"
@@ -28,40 +27,6 @@ namespace md5tool {
 
 namespace {
 
-struct Listed {
-  md5digest::Digest digest;
-  std::uint16_t parts = 0;  // an ETag's, after its '-'
-};
-
-// The digits of an entry as the parser gives them: 32 hexadecimal digits, and with --etag
-// perhaps '-' and a number of parts.
-std::optional<Listed> ParseListed(std::string_view text) {
-  Listed listed;
-  if (text.size() > 33 && text[32] == '-') {
-    unsigned parts = 0;
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data() + 33, end, parts);
-    if (ec != std::errc() || ptr != end || parts == 0 || parts > md5digest::kETagMaxParts) {
-      return std::nullopt;
-    }
-    listed.parts = static_cast<std::uint16_t>(parts);
-    text = text.substr(0, 32);
-  }
-  if (text.size() != 32) return std::nullopt;
-  const auto value = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  for (std::size_t i = 0; i < listed.digest.size(); ++i) {
-    const int high = value(text[2 * i]), low = value(text[2 * i + 1]);
-    if (high < 0 || low < 0) return std::nullopt;
-    listed.digest[i] = static_cast<std::uint8_t>(high << 4 | low);
-  }
-  return listed;
-}
-
 // Whether a listed name is gone: nothing at all by that name, not even a dangling link.
 bool Gone(std::string_view name) {
   std::error_code ec;
@@ -70,42 +35,41 @@ bool Gone(std::string_view name) {
   return std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::not_found;
 }
 
+// What is wrong with a list's lines, for the summary.
+struct ListFaults {
+  std::size_t malformed = 0;
+  std::size_t conflicting = 0;  // a name listed again with another digest
+};
+
 // Reads the list into index, as --check reads a list; false, with the message given, when it
 // cannot be read.
-bool LoadList(const Options& o, const ListFile& list, AuditIndex& index, std::size_t& malformed,
+bool LoadList(const Options& o, const ListFile& list, AuditIndex& index, ListFaults& faults,
               Output& out) {
-  const std::string& shown = list.Shown();
-  LineReader reader(list.Stream());
-  CheckListParser parser(o.etag_part_size != 0);
-  std::uintmax_t number = 0;
-  bool any_line = false;
-  for (std::string_view line; reader.Next(line);) {
-    ++number;
-    CheckEntry entry;
-    const LineKind kind = parser.Parse(line, entry);
-    if (kind == LineKind::Ignored) continue;
-    any_line = true;
-    const auto listed = kind == LineKind::Entry ? ParseListed(entry.digest) : std::nullopt;
-    if (!listed) {
-      ++malformed;
-      if (o.verbosity == Verbosity::Warn) {
-        out.Error(shown + ": " + std::to_string(number) +
-                  ": improperly formatted MD5 checksum line");
-      }
-      continue;
-    }
-    index.Add(entry.name, listed->digest, listed->parts);  // listed twice: the first counts
-  }
-  if (reader.Error() != 0) {
-    out.Error(shown + ": " + std::generic_category().message(reader.Error()));
-    return false;
-  }
-  if (any_line && index.Size() == 0) {
-    out.Error(shown + ": no properly formatted checksum lines found");
-    return false;
-  }
-  return true;
+  return ReadListedDigests(
+      o, list, faults.malformed, out,
+      [&](std::uintmax_t number, std::string&& name, const ListedDigest& listed) {
+        // Listed twice: the first line counts. With another digest the list contradicts
+        // itself, which md5sum -c would show as one of the two lines failing: said, not
+        // passed over.
+        if (const auto first = index.Find(name)) {
+          if (index.DigestOf(*first) != listed.digest || index.PartsOf(*first) != listed.parts) {
+            ++faults.conflicting;
+            if (o.verbosity != Verbosity::Status) {
+              out.Error(list.Shown() + ": " + std::to_string(number) + ": " + Quote(name) +
+                        " is listed before with another digest, which is the one compared");
+            }
+          }
+          return;
+        }
+        index.Add(name, listed.digest, listed.parts);
+      });
 }
+
+#ifdef _WIN32
+constexpr std::string_view kSeparators = "\\/";
+#else
+constexpr std::string_view kSeparators = "/";
+#endif
 
 class AuditReport {
  public:
@@ -119,7 +83,13 @@ class AuditReport {
         return;
       case DigestTask::Kind::Failed:
         out_.Error(Quote(task.name) + ": " + task.error.message());
-        ++unreadable_;
+        if (task.directory) {
+          // What is under it was not checked: not missing either.
+          unread_directories_.insert(task.name);
+        } else {
+          ++unreadable_;
+          if (const auto listed = index_.Find(task.name)) index_.Account(*listed);
+        }
         return;
       case DigestTask::Kind::String:
         return;  // refused with the options
@@ -136,9 +106,7 @@ class AuditReport {
       const bool same = Same(*listed, outcome);
       ++(same ? ok_ : failed_);
       Result(task.name, same ? "OK" : "FAILED");
-    } else if (const auto from = index_.FirstWithDigest(outcome.Sum(), [&](AuditIndex::Entry e) {
-                 return Same(e, outcome) && Gone(index_.Name(e));
-               })) {
+    } else if (const auto from = Moved(outcome)) {
       index_.Account(*from);
       ++moved_;
       Result(task.name, "MOVED", {}, std::string(index_.Name(*from)));
@@ -156,15 +124,30 @@ class AuditReport {
   void Idle() {}
 
   // The listed names not found, then the summary; returns the exit status.
-  int Finish(std::size_t malformed) {
+  int Finish(const ListFaults& faults) {
+    std::size_t unchecked = 0;  // listed under a directory that could not be read
     for (AuditIndex::Entry e = 0; e < index_.Size(); ++e) {
       if (index_.Accounted(e)) continue;
+      if (UnderUnreadDirectory(index_.Name(e))) {
+        ++unchecked;
+        continue;
+      }
       ++missing_;
       Result(std::string(index_.Name(e)), "MISSING");
     }
+    const std::size_t directories = unread_directories_.size();
     if (o_.verbosity != Verbosity::Status) {
+      std::string unread = Plural(directories, "directory", "directories") + " could not be read";
+      if (unchecked != 0) {
+        unread += " (" + Plural(unchecked, "listed file", "listed files") + " under " +
+                  (directories == 1 ? "it" : "them") + " not checked)";
+      }
       const std::pair<std::size_t, std::string> warnings[] = {
-          {malformed, Plural(malformed, "line is", "lines are") + " improperly formatted"},
+          {faults.malformed,
+           Plural(faults.malformed, "line is", "lines are") + " improperly formatted"},
+          {faults.conflicting, Plural(faults.conflicting, "name is", "names are") +
+                                   " listed again with another digest"},
+          {directories, unread},
           {unreadable_, Plural(unreadable_, "file", "files") + " could not be read"},
           {failed_, Plural(failed_, "computed checksum", "computed checksums") + " did NOT match"},
           {new_, Plural(new_, "file is", "files are") + " NEW"},
@@ -175,13 +158,36 @@ class AuditReport {
         if (count != 0) out_.Error("WARNING: " + text);
       }
     }
-    const bool all_ok = unreadable_ + failed_ + new_ + moved_ + missing_ == 0;
-    return all_ok && !(o_.strict && malformed) ? 0 : 1;
+    const bool all_ok = directories + unreadable_ + failed_ + new_ + moved_ + missing_ == 0;
+    const bool list_faults = faults.malformed + faults.conflicting != 0;
+    return all_ok && !(o_.strict && list_faults) ? 0 : 1;
   }
 
  private:
   bool Same(AuditIndex::Entry e, const Outcome& outcome) const {
     return index_.DigestOf(e) == outcome.Sum() && index_.PartsOf(e) == outcome.Parts();
+  }
+
+  // The listed name, gone, with the digest of a file that is not listed: the first in list
+  // order. Each listed name is looked for on disk at most once (see FirstWithDigest).
+  std::optional<AuditIndex::Entry> Moved(const Outcome& outcome) {
+    if (outcome.Parts() > md5digest::kETagMaxParts) return std::nullopt;
+    const auto parts = static_cast<std::uint16_t>(outcome.Parts());
+    return index_.FirstWithDigest(outcome.Sum(), parts,
+                                  [&](AuditIndex::Entry e) { return Gone(index_.Name(e)); });
+  }
+
+  // Whether name is under a directory the walk could not list, as the walk joins names.
+  bool UnderUnreadDirectory(std::string_view name) const {
+    if (unread_directories_.empty()) return false;
+    for (std::size_t at = name.find_first_of(kSeparators); at != std::string_view::npos;
+         at = name.find_first_of(kSeparators, at + 1)) {
+      if (unread_directories_.contains(std::string(name.substr(0, at))) ||
+          unread_directories_.contains(std::string(name.substr(0, at + 1)))) {
+        return true;
+      }
+    }
+    return false;
   }
 
   void Result(const std::string& name, const char* status, const std::string& error = {},
@@ -190,15 +196,19 @@ class AuditReport {
     const bool ok = std::string_view(status) == "OK";
     if (ok && o_.verbosity == Verbosity::Quiet) return;
     if (o_.json) {
-      std::string line = "{\"name\":" + JsonString(name) + ",\"status\":\"" +
+      std::string line = "{\"name\":" + JsonName(name) + ",\"status\":\"" +
                          (error.empty() ? status : "FAILED") + "\"";
-      if (!from.empty()) line += ",\"from\":" + JsonString(from);
+      if (!from.empty()) line += ",\"from\":" + JsonName(from);
       if (!error.empty()) line += ",\"error\":" + JsonString(error);
       out_.Line(line + "}\n");
       return;
     }
-    std::string line = Shown(name) + ": " + status;
-    if (!from.empty()) line += " from " + Shown(from);
+    // One line, escaped as md5sum escapes a result line: a leading backslash when either name
+    // holds a newline, and then both names escaped.
+    const bool escape = EscapedInResult(name) || EscapedInResult(from);
+    std::string line = escape ? '\\' + Escape(name) : name;
+    line += std::string(": ") + status;
+    if (!from.empty()) line += " from " + (escape ? Escape(from) : from);
     out_.Line(line + "\n");
   }
 
@@ -206,6 +216,7 @@ class AuditReport {
   AuditIndex& index_;
   Output& out_;
   std::size_t ok_ = 0, failed_ = 0, new_ = 0, moved_ = 0, missing_ = 0, unreadable_ = 0;
+  std::unordered_set<std::string> unread_directories_;
 };
 
 }  // namespace
@@ -214,13 +225,13 @@ int RunAudit(const Options& o, Output& out) {
   const ListFile list(*o.audit, out);
   if (!list.Stream()) return 1;
   AuditIndex index;
-  std::size_t malformed = 0;
-  if (!LoadList(o, list, index, malformed, out)) return 1;
+  ListFaults faults;
+  if (!LoadList(o, list, index, faults, out)) return 1;
   OperandSource source(o, ".", true);
   AuditReport report(o, index, out);
   std::atomic<std::uint64_t> bytes_done{0};
   DigestInOrder<DigestTask>(Workers(o.jobs), bytes_done, source, report);
-  return report.Finish(malformed);
+  return report.Finish(faults);
 }
 
 }  // namespace md5tool

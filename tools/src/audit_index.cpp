@@ -1,20 +1,14 @@
 #include "audit_index.h"
 
-#include <cstring>
 #include <functional>
+
+#include "digest_set.h"
 
 namespace md5tool {
 
 namespace {
 
 std::size_t HashName(std::string_view name) { return std::hash<std::string_view>{}(name); }
-
-// A digest's bytes are as good a hash as any.
-std::size_t HashDigest(const md5digest::Digest& digest) {
-  std::uint64_t h;
-  std::memcpy(&h, digest.data(), sizeof h);
-  return static_cast<std::size_t>(h ^ h >> 32);
-}
 
 }  // namespace
 
@@ -25,10 +19,11 @@ std::size_t AuditIndex::NameSlot(std::string_view name) const {
   }
 }
 
-std::size_t AuditIndex::DigestSlot(const md5digest::Digest& digest) const {
+std::size_t AuditIndex::DigestSlot(const md5digest::Digest& digest, std::uint16_t parts) const {
   const std::size_t mask = by_digest_.size() - 1;
-  for (std::size_t i = HashDigest(digest) & mask;; i = (i + 1) & mask) {
-    if (by_digest_[i] == 0 || digests_[by_digest_[i] - 1] == digest) return i;
+  for (std::size_t i = DigestHash(digest, parts) & mask;; i = (i + 1) & mask) {
+    const Entry slot = by_digest_[i];
+    if (slot == 0 || (digests_[slot - 1] == digest && parts_[slot - 1] == parts)) return i;
   }
 }
 
@@ -39,9 +34,10 @@ std::optional<AuditIndex::Entry> AuditIndex::Find(std::string_view name) const {
   return slot - 1;
 }
 
-std::optional<AuditIndex::Entry> AuditIndex::FindDigest(const md5digest::Digest& digest) const {
+std::optional<AuditIndex::Entry> AuditIndex::FindDigest(const md5digest::Digest& digest,
+                                                        std::uint16_t parts) const {
   if (by_digest_.empty()) return std::nullopt;
-  const Entry slot = by_digest_[DigestSlot(digest)];
+  const Entry slot = by_digest_[DigestSlot(digest, parts)];
   if (slot == 0) return std::nullopt;
   return slot - 1;
 }
@@ -53,7 +49,7 @@ void AuditIndex::Grow() {
   by_digest_.assign(size, 0);
   for (Entry e = 0; e < Size(); ++e) {
     by_name_[NameSlot(Name(e))] = e + 1;
-    const std::size_t slot = DigestSlot(digests_[e]);
+    const std::size_t slot = DigestSlot(digests_[e], parts_[e]);
     if (by_digest_[slot] == 0) by_digest_[slot] = e + 1;
   }
 }
@@ -69,9 +65,9 @@ bool AuditIndex::Add(std::string_view name, const md5digest::Digest& digest, std
   parts_.push_back(parts);
   same_digest_.push_back(kNone);
   last_same_digest_.push_back(kNone);
-  accounted_.push_back(0);
+  state_.push_back(0);
   by_name_[NameSlot(name)] = e + 1;
-  const std::size_t slot = DigestSlot(digest);
+  const std::size_t slot = DigestSlot(digest, parts);
   if (by_digest_[slot] == 0) {
     by_digest_[slot] = e + 1;
     last_same_digest_[e] = e;

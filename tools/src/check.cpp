@@ -30,7 +30,6 @@ struct CheckTask : InputTask {  // name: the file listed
   std::string digest;       // Entry: the digits listed
   std::error_code failure;  // Entry: why it is not read, known before reading
   std::uintmax_t line = 0;  // Malformed: its number
-  int error = 0;            // Unreadable: the errno of the read that failed
 };
 
 // Turns the lines of one list into tasks as they are asked for.
@@ -68,7 +67,6 @@ class ListSource {
     if (reader_.Error() == 0 || error_reported_) return false;
     error_reported_ = true;
     task.kind = CheckTask::Kind::Unreadable;
-    task.error = reader_.Error();
     return true;
   }
 
@@ -105,8 +103,9 @@ class CheckReport {
         }
         return;
       case CheckTask::Kind::Unreadable:
+        // md5sum's words, whatever the cause: a directory, a closed descriptor, an I/O error.
         list_unreadable_ = true;
-        out_.Error(list_ + ": " + std::generic_category().message(task.error));
+        out_.Error(list_ + ": read error");
         return;
       case CheckTask::Kind::Entry:
         ++entries_;

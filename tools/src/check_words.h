@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "names.h"
 
@@ -14,9 +15,15 @@ inline std::string Plural(std::size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-// A name in a result line: as md5sum does there, only a newline makes a name escaped.
+// Whether a result line with this name is escaped: as md5sum does there, only a newline makes
+// it so (and then every name on the line is escaped).
+inline bool EscapedInResult(std::string_view name) {
+  return name.find('\n') != std::string_view::npos;
+}
+
+// A name in a result line of its own.
 inline std::string Shown(const std::string& name) {
-  if (name.find('\n') == std::string::npos) return name;
+  if (!EscapedInResult(name)) return name;
   return '\\' + Escape(name);
 }
 

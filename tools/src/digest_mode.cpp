@@ -134,7 +134,7 @@ class DigestReport {
   void File(const std::string& name, const Outcome& outcome) {
     const std::string digest = md5digest::ETagText(outcome.Sum(), outcome.Parts(), o_.letters);
     if (o_.json) {
-      out_.Line("{\"name\":" + JsonString(name) + ",\"size\":" + std::to_string(outcome.Size()) +
+      out_.Line("{\"name\":" + JsonName(name) + ",\"size\":" + std::to_string(outcome.Size()) +
                 (o_.etag_part_size ? ",\"etag\":\"" : ",\"md5\":\"") + digest + "\"}\n");
     } else {
       out_.Line(FormatLine(o_, digest, name, false));
@@ -144,7 +144,7 @@ class DigestReport {
   void Failed(const std::string& name, const std::string& message) {
     out_.Error(Quote(name) + ": " + message);
     if (o_.json) {
-      out_.Line("{\"name\":" + JsonString(name) + ",\"error\":" + JsonString(message) + "}\n");
+      out_.Line("{\"name\":" + JsonName(name) + ",\"error\":" + JsonString(message) + "}\n");
     }
     status_ = 1;
   }
@@ -163,14 +163,14 @@ class DigestReport {
         for (char& c : digest) c = static_cast<char>(c >= 'A' && c <= 'F' ? c + ('a' - 'A') : c);
       }
       if (o_.json) {
-        out_.Line("{\"string\":" + JsonString(text) + ",\"md5\":\"" + digest + "\"}\n");
+        out_.Line("{\"string\":" + JsonName(text) + ",\"md5\":\"" + digest + "\"}\n");
       } else {
         out_.Line(FormatLine(o_, digest, text, true));
       }
     } catch (const md5digest::Error& e) {
       out_.Error("--string " + Quote(text) + ": " + e.what());
       if (o_.json) {
-        out_.Line("{\"string\":" + JsonString(text) + ",\"error\":" + JsonString(e.what()) + "}\n");
+        out_.Line("{\"string\":" + JsonName(text) + ",\"error\":" + JsonString(e.what()) + "}\n");
       }
       status_ = 1;
     }

@@ -1,6 +1,7 @@
 #include "files_from.h"
 
 #include <cerrno>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -8,6 +9,24 @@
 #include "paths.h"
 
 namespace md5tool {
+
+namespace {
+
+#ifdef _WIN32
+constexpr bool kWindows = true;
+#else
+constexpr bool kWindows = false;
+#endif
+
+// The list's name as GNU du and wc give it in "cannot open ... for reading": quoted even when
+// plain.
+std::string QuotedAlways(std::string_view name) {
+  std::string quoted = Quote(name);
+  if (quoted.starts_with('\'') || quoted.starts_with('"')) return quoted;
+  return '\'' + quoted + '\'';
+}
+
+}  // namespace
 
 NameList::NameList(std::string list, bool zero) : list_(std::move(list)), zero_(zero) {}
 
@@ -25,11 +44,16 @@ std::optional<NameList::Item> NameList::Next() {
       if (!file_) {
         ended_ = true;
         return Item{{},
-                    "cannot open " + Quote(list_) +
+                    "cannot open " + QuotedAlways(list_) +
                         " for reading: " + std::generic_category().message(errno ? errno : EIO)};
       }
     }
-    reader_ = std::make_unique<LineReader>(standard_input ? stdin : file_, zero_ ? '\0' : '\n');
+    // Lists written on Windows (dir /b, Notepad, PowerShell) end their lines with CR LF and
+    // may start with a byte order mark: no Windows name ends with CR, and the mark is no part
+    // of the first name.
+    reader_ = std::make_unique<LineReader>(
+        standard_input ? stdin : file_, zero_ ? '\0' : '\n',
+        kWindows && !zero_ ? LineReader::ByteOrderMark::Skip : LineReader::ByteOrderMark::Keep);
   }
   std::string_view line;
   if (!reader_->Next(line)) {
@@ -38,14 +62,15 @@ std::optional<NameList::Item> NameList::Next() {
     return Item{
         {}, Quote(list_) + ": read error: " + std::generic_category().message(reader_->Error())};
   }
+  if (kWindows && !zero_ && line.ends_with('\r')) line.remove_suffix(1);
   ++number_;
-  const std::string where = Quote(list_) + ":" + std::to_string(number_) + ": ";
-  if (line.empty()) return Item{{}, where + "invalid zero-length file name"};
-  if (standard_input && line == "-") {
+  if (line.empty()) {
     return Item{{},
-                where +
-                    "when reading file names from standard input, no file name of '-' "
-                    "allowed"};
+                Quote(list_) + ":" + std::to_string(number_) + ": invalid zero-length file name"};
+  }
+  // GNU du's and wc's words, which give no line number here.
+  if (standard_input && line == "-") {
+    return Item{{}, "when reading file names from stdin, no file name of '-' allowed"};
   }
   return Item{std::string(line), {}};
 }

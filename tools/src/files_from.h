@@ -16,7 +16,8 @@ namespace md5tool {
 class NameList {
  public:
   // list names the file ("-": standard input); zero: names end with NUL, not newline. Names
-  // are taken literally: no escapes, no carriage return dropped.
+  // are taken literally (no escapes), except that on Windows a line's CR before its newline
+  // and a UTF-8 byte order mark before the first line are dropped.
   NameList(std::string list, bool zero);
   NameList(const NameList&) = delete;
   NameList& operator=(const NameList&) = delete;

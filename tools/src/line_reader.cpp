@@ -19,14 +19,32 @@ constexpr std::size_t kChunk = 64 * 1024;
 }  // namespace
 
 #ifdef _WIN32
-LineReader::LineReader(std::FILE* stream, char delimiter)
-    : fd_(_fileno(stream)), delimiter_(delimiter) {}
+LineReader::LineReader(std::FILE* stream, char delimiter, ByteOrderMark mark)
+    : fd_(_fileno(stream)), delimiter_(delimiter), mark_pending_(mark == ByteOrderMark::Skip) {}
 #else
-LineReader::LineReader(std::FILE* stream, char delimiter)
-    : fd_(fileno(stream)), delimiter_(delimiter) {}
+LineReader::LineReader(std::FILE* stream, char delimiter, ByteOrderMark mark)
+    : fd_(fileno(stream)), delimiter_(delimiter), mark_pending_(mark == ByteOrderMark::Skip) {}
 #endif
 
+void LineReader::SkipByteOrderMark() {
+  constexpr std::string_view kMark = "\xEF\xBB\xBF";
+  // Bytes that arrive one at a time are waited for only while they may still be the mark.
+  for (;;) {
+    const std::string_view unread(buffer_.data() + begin_, end_ - begin_);
+    const std::size_t n = std::min(unread.size(), kMark.size());
+    if (unread.substr(0, n) != kMark.substr(0, n)) break;
+    if (n == kMark.size()) {
+      begin_ += n;
+      break;
+    }
+    if (ended_) break;
+    Fill();
+  }
+  mark_pending_ = false;
+}
+
 bool LineReader::Next(std::string_view& line) {
+  if (mark_pending_) SkipByteOrderMark();
   for (;;) {
     const std::string_view unread(buffer_.data() + begin_, end_ - begin_);
     const std::size_t newline = unread.find(delimiter_, scanned_);

@@ -10,10 +10,15 @@ namespace md5tool {
 
 class LineReader {
  public:
+  // A UTF-8 byte order mark at the start of a stream, which Notepad and PowerShell write, is
+  // no part of its first line: Skip drops it, Keep reads it as it stands.
+  enum class ByteOrderMark { Skip, Keep };
+
   // Reads the stream's descriptor directly: a line that has arrived is returned at once, not
   // when a chunk is full, so that a list fed slowly is checked as it comes.
   // Lines end with delimiter: a newline, or NUL for lists of names.
-  explicit LineReader(std::FILE* stream, char delimiter = '\n');
+  explicit LineReader(std::FILE* stream, char delimiter = '\n',
+                      ByteOrderMark mark = ByteOrderMark::Skip);
 
   // The next line, without its delimiter, valid until the next call; the last line need not
   // end with one. False at the end or on a read error.
@@ -27,9 +32,11 @@ class LineReader {
 
  private:
   void Fill();
+  void SkipByteOrderMark();
 
   int fd_;
   char delimiter_;
+  bool mark_pending_;  // a byte order mark may still be skipped
   std::string buffer_;
   std::size_t begin_ = 0;    // of the unread bytes
   std::size_t scanned_ = 0;  // from begin_: bytes known to hold no delimiter

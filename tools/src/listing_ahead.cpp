@@ -64,10 +64,19 @@ void ListingAhead::List() {
     lock.unlock();
     // Only this thread writes the slot, and the walk reads its name alone, until it is Listed.
     std::vector<Entry> entries;
-    const std::error_code error = ListDirectory(slot->dir, entries);
+    std::error_code error;
+    std::exception_ptr failure;
+    try {
+      error = ListDirectory(slot->dir, entries);
+    } catch (...) {
+      // Out of memory, say: the walk ends on it when it gets there, as it would listing here.
+      failure = std::current_exception();
+      entries = {};
+    }
     lock.lock();
     slot->entries = std::move(entries);
     slot->error = error;
+    slot->failure = failure;
     slot->again = OutOfDescriptors(error);
     slot->state = State::Listed;
     if (walk_waits_) listed_.notify_one();
@@ -95,6 +104,12 @@ std::error_code ListingAhead::Take(const std::string& dir, std::vector<Entry>& e
     --waiting_;
   }
   if (listed) {
+    if (next.failure) {
+      const std::exception_ptr failure = next.failure;
+      order_.pop_front();
+      lock.unlock();
+      std::rethrow_exception(failure);
+    }
     entries = std::move(next.entries);
     error = next.error;
   }

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -36,6 +37,7 @@ class ListingAhead {
 
   // dir's listing, which must be the next in the order: made ahead, waited for while a lister
   // makes it, or made here when none has taken it. Its subdirectories come next in the order.
+  // What a lister's listing threw (std::bad_alloc) is thrown here, on the walk's thread.
   std::error_code Take(const std::string& dir, std::vector<Entry>& entries);
 
   // The most directories the threads may list at once: each holds one descriptor.
@@ -49,6 +51,7 @@ class ListingAhead {
     State state = State::Waiting;
     bool again = false;  // not listed for want of a descriptor: the walk lists it itself
     std::error_code error;
+    std::exception_ptr failure;  // what listing threw (no memory): thrown again by Take
     std::vector<Entry> entries;
   };
 

@@ -217,4 +217,36 @@ std::string JsonString(std::string_view text) {
   return out;
 }
 
+namespace {
+
+bool IsUtf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t n =
+        static_cast<unsigned char>(text[i]) < 0x80 ? 1 : Utf8SequenceLength(text.substr(i));
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string JsonName(std::string_view name) {
+  if (IsUtf8(name)) return JsonString(name);
+  constexpr std::string_view kDigits =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out = "{\"bytes\":\"";
+  for (std::size_t i = 0; i < name.size(); i += 3) {
+    const std::size_t n = name.size() - i < 3 ? name.size() - i : 3;
+    std::uint32_t group = 0;
+    for (std::size_t k = 0; k < 3; ++k) {
+      group = group << 8 | (k < n ? static_cast<unsigned char>(name[i + k]) : 0u);
+    }
+    for (std::size_t k = 0; k < 4; ++k) {
+      out += k <= n ? kDigits[group >> (18 - 6 * k) & 0x3F] : '=';
+    }
+  }
+  return out + "\"}";
+}
+
 }  // namespace md5tool

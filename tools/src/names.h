@@ -24,8 +24,15 @@ std::optional<std::string> Unescape(std::string_view escaped);
 // So a name can never move the cursor or recolour the terminal of whoever reads the message.
 std::string Quote(std::string_view name);
 
-// A JSON string literal. Bytes that are not UTF-8 become U+FFFD.
+// A JSON string literal. Bytes that are not UTF-8 become U+FFFD: for messages and texts, not
+// for names, which JsonName keeps.
 std::string JsonString(std::string_view text);
+
+// A name as JSON gives it back exactly: a string when the name is UTF-8, otherwise an object
+// {"bytes":"..."} holding its bytes in base64 (RFC 4648, padded), so that names that are not
+// UTF-8 stay apart from each other and from those holding U+FFFD. On Windows the bytes are
+// those of the name's UTF-16 turned into UTF-8 with any unpaired surrogate kept (see utf8.h).
+std::string JsonName(std::string_view name);
 
 }  // namespace md5tool
 

@@ -53,6 +53,7 @@ bool OperandSource::Next(DigestTask& task) {
     if (walk_) {
       bool regular = false;
       if (walk_->Next(task.name, regular, task.error)) {
+        task.directory = static_cast<bool>(task.error);  // one the walk could not list
         if (!task.error && !regular) task.error = ClosedStandardInputError(task.name);
         if (task.error) task.kind = DigestTask::Kind::Failed;
         task.reads = task.error ? Reads::Nothing : regular ? Reads::RegularFile : Reads::File;

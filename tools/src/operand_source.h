@@ -21,7 +21,8 @@ namespace md5tool {
 // of the --files-from list (BadEntry).
 struct DigestTask : InputTask {
   enum class Kind { Read, String, Failed, BadEntry } kind = Kind::Read;
-  std::error_code error;  // Failed: why it is not read (a directory that cannot be listed)
+  std::error_code error;   // Failed: why it is not read (a directory that cannot be listed)
+  bool directory = false;  // Failed: name is a directory that could not be listed
 };
 
 class OperandSource {

@@ -25,6 +25,8 @@ enum class Id {
   Jobs,
   Json,
   Lower,
+  Match,
+  NoMatch,
   NoProgress,
   Progress,
   Quiet,
@@ -60,6 +62,8 @@ constexpr OptionInfo kOptions[] = {
     {"jobs", 'j', true, Id::Jobs},
     {"json", 0, false, Id::Json},
     {"lower", 0, false, Id::Lower},
+    {"match", 0, true, Id::Match},
+    {"no-match", 0, true, Id::NoMatch},
     {"no-progress", 0, false, Id::NoProgress},
     {"progress", 0, false, Id::Progress},
     {"quiet", 0, false, Id::Quiet},
@@ -115,6 +119,14 @@ std::string Apply(Id id, const std::string& value, bool has_value, Options& o) {
       break;
     case Id::Lower:
       o.letters = md5digest::HexCase::Lower;
+      break;
+    case Id::Match:
+    case Id::NoMatch:
+      if (o.match && o.no_match != (id == Id::NoMatch)) {
+        return "the --match and --no-match options cannot be combined";
+      }
+      o.match = value;
+      o.no_match = id == Id::NoMatch;
       break;
     case Id::NoProgress:
       o.progress = Progress::Off;

@@ -55,6 +55,10 @@ struct Options {
   bool files_from_zero = false;
   // --audit: the list the walked files are compared with.
   std::optional<std::string> audit;
+  // --match / --no-match: the list of known digests; the files whose digest is in it (with
+  // no_match, is not) are printed.
+  std::optional<std::string> match;
+  bool no_match = false;
   // --etag: the S3 ETag for parts of this many bytes (before doubling) instead of the MD5.
   std::uint64_t etag_part_size = 0;  // 0: not asked for
   Progress progress = Progress::Auto;

@@ -7,11 +7,13 @@
 #include <utility>
 
 #include "audit.h"
+#include "match.h"
 #include "modes.h"
 #include "options.h"
 #include "output.h"
 #include "standard_streams.h"
 #include "version.h"
+#include "wildcards.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -50,6 +52,12 @@ With no FILE, or when FILE is -, read standard input.
       --json            print one JSON object a line: {"name", "size", "md5"} or
                           {"name", "error"}
       --lower           print hexadecimal digits in lower case
+      --match=LIST      print the name of each file under each FILE (default: .),
+                          walked as -r walks them, whose digest is in the
+                          checksum list LIST (any form -c reads; its names are
+                          not looked at); with --json, its object; -z ends
+                          each name with NUL
+      --no-match=LIST   the same for each file whose digest is not in LIST
   -j, --jobs=N          digest N files at once (default: the CPUs this process
                           may use, at most 8); output stays in the order of the FILEs
       --progress        show a progress line on standard error for long work
@@ -82,17 +90,19 @@ Of --quiet, --status and --warn, the last given wins.
 
 Lists for --check may be in the form this program and md5sum write (DIGEST, two
 spaces or a space and '*', NAME), in BSD form (MD5 (NAME) = DIGEST) or in
-OpenSSL's (MD5(NAME)= DIGEST), with digits in either case and CRLF line ends.
+OpenSSL's (MD5(NAME)= DIGEST), with digits in either case, CRLF line ends and
+a UTF-8 byte order mark at the start, which is skipped.
 A name holding a backslash, newline or carriage return is written escaped, on a
 line that starts with a backslash.
 
 Options, formats, messages and exit status are md5sum's, except that digits are
 in upper case unless --lower, and that -j, -r, -s, -x, --audit, --etag,
---files-from, --files0-from, --json, --lower, --progress and --no-progress are
-this program's own.
+--files-from, --files0-from, --json, --lower, --match, --no-match, --progress
+and --no-progress are this program's own.
 
 Exit status: 0 if every input was digested (or verified), 1 if any failed or
-for bad usage; an audit exits with 0 only when every file is OK.
+for bad usage; an audit exits with 0 only when every file is OK, --match when
+some file matched and --no-match when none failed to (and every file was read).
 )";
 
 // --files-from, --audit and --etag: what they cannot be combined with. As GNU du and wc say
@@ -114,17 +124,38 @@ std::string BeyondMd5sumMisuse(const Options& o) {
     if (*o.audit == "-" && o.files_from == "-") {
       return "standard input cannot hold both the --audit list and the names to audit";
     }
+    // Worded as md5sum words -c with them: "the --binary and --text options are".
     const std::pair<bool, const char*> digest_only[] = {
-        {o.zero, "--zero"},
-        {o.tag, "--tag"},
-        {o.marker != ModeMarker::Unset, "--binary and --text"},
-        {o.ignore_missing, "--ignore-missing"}};
-    for (const auto& [set, name] : digest_only) {
-      if (set) return std::string("the ") + name + " option is meaningless in an audit";
+        {o.zero, "--zero option is"},
+        {o.tag, "--tag option is"},
+        {o.marker != ModeMarker::Unset, "--binary and --text options are"},
+        {o.ignore_missing, "--ignore-missing option is"}};
+    for (const auto& [set, what] : digest_only) {
+      if (set) return std::string("the ") + what + " meaningless in an audit";
     }
     for (const Operand& op : o.operands) {
       if (op.kind == Operand::String) return "the --string option is meaningless in an audit";
     }
+  }
+  if (o.match) {
+    const std::string option = o.no_match ? "--no-match" : "--match";
+    if (o.check) return "the " + option + " option cannot be combined with --check";
+    if (o.audit) return "the " + option + " option cannot be combined with --audit";
+    if (*o.match == "-" && o.files_from == "-") {
+      return "standard input cannot hold both the " + option + " list and the names to read";
+    }
+    const std::pair<bool, const char*> meaningless[] = {
+        {o.tag, "--tag option is"},
+        {o.marker != ModeMarker::Unset, "--binary and --text options are"},
+        {o.ignore_missing, "--ignore-missing option is"},
+        {o.verbosity == Verbosity::Quiet, "--quiet option is"}};
+    for (const auto& [set, name] : meaningless) {
+      if (set) return std::string("the ") + name + " meaningless with " + option;
+    }
+    for (const Operand& op : o.operands) {
+      if (op.kind == Operand::String) return "the --string option is meaningless with " + option;
+    }
+    if (o.json && o.zero) return "the --json option cannot be combined with --tag or --zero";
   }
   if (o.etag_part_size && !o.check) {
     if (o.tag) return "the --etag option cannot be combined with --tag";
@@ -156,6 +187,7 @@ std::string Misuse(const Options& o) {
     return {};
   }
   if (o.audit) return {};  // takes the options of --check that fit it
+  if (o.match) return {};  // takes --status, --strict and --warn for its list
   // --status also serves the self-test.
   const std::pair<bool, const char*> check_only[] = {
       {o.ignore_missing, "--ignore-missing"},
@@ -182,6 +214,7 @@ int Dispatch(const Options& o, Output& out) {
     return 0;
   }
   if (o.self_test) return RunSelfTest(o, out);
+  if (o.match) return RunMatch(o, out);
   if (o.audit) return RunAudit(o, out);
   return o.check ? RunCheck(o, out) : RunDigest(o, out);
 }
@@ -207,7 +240,7 @@ int Run(const std::vector<std::string>& args, bool posix_order) {
   _setmode(_fileno(stdout), _O_BINARY);
 #endif
   Output out;
-  const ParseResult parsed = ParseOptions(args, posix_order);
+  ParseResult parsed = ParseOptions(args, posix_order);
   const Options& o = parsed.options;
   // --help and --version win over combinations that are refused.
   const std::string misuse = !parsed.error.empty() ? parsed.error
@@ -217,6 +250,9 @@ int Run(const std::vector<std::string>& args, bool posix_order) {
     out.Stderr("md5digest: " + misuse + "\nTry 'md5digest --help' for more information.\n");
     return 1;
   }
+#ifdef _WIN32
+  ExpandWildcards(parsed.options.operands);  // as Windows programs do; the shell has not
+#endif
   int status = Dispatch(parsed.options, out);
   out.Flush();
   if (StandardInputClosed() && StandardInputRead()) {
@@ -224,9 +260,12 @@ int Run(const std::vector<std::string>& args, bool posix_order) {
     out.Error("standard input: " + std::generic_category().message(EBADF));
     status = 1;
   }
-  // Results that never reached their destination are a failure, not a success.
+  // Results that never reached their destination are a failure, not a success. In md5sum's
+  // words: "write error" alone, with the cause only where standard output is no open
+  // descriptor at all (closed at start-up), which closing it reports.
   if (out.WriteError() != 0) {
-    out.Error("write error: " + std::generic_category().message(out.WriteError()));
+    out.Error(out.WriteError() == EBADF ? "write error: " + std::generic_category().message(EBADF)
+                                        : std::string("write error"));
     status = 1;
   }
   return out.MessageLost() ? 1 : status;

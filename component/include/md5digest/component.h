@@ -65,8 +65,9 @@ MD5DIGEST_API int32_t MD5DIGEST_CALL md5digest_register(const md5digest_object* 
 MD5DIGEST_API int32_t MD5DIGEST_CALL md5digest_digest_file(md5digest_object* obj,
                                                            const char* file_name_utf8,
                                                            char out[33]);
-/* The digest of `length` UTF-16 code units, each mapped to its Windows-1252 byte; a length
- * past 32,767 gives status 6 without reading source. */
+/* The digest of `length` UTF-16 code units, each mapped to its Windows-1252 byte. The
+ * arguments are checked first: a negative length, or a NULL source with a length above 0,
+ * gives status 5. Then a length past 32,767 gives status 6 without reading source. */
 MD5DIGEST_API int32_t MD5DIGEST_CALL md5digest_digest_str(md5digest_object* obj,
                                                           const uint16_t* source, int32_t length,
                                                           char out[33]);
