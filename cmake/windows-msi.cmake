@@ -89,19 +89,21 @@ function(md5digest_msi stage version out packages)
     if(result)
       message(FATAL_ERROR "wixl failed (${result}) for ${package}")
     endif()
-    # The PATH entry: set at install ('='), removed at uninstall ('-'), appended ([~];), for
-    # the component of feature PathEntry. wixl writes no Environment table or its actions.
+    # The UpgradeCode of the Upgrade row wixl wrote for MajorUpgrade, which is made anew below.
     execute_process(COMMAND ${MSIINFO} export ${msi} Upgrade OUTPUT_VARIABLE upgrade
                     RESULT_VARIABLE result)
     if(result OR NOT upgrade MATCHES "\n({[-0-9A-F]+})\t\t${version}\t\t1\t\tWIX_UPGRADE_DETECTED")
       message(FATAL_ERROR "no Upgrade row up to ${version} in ${msi}: ${upgrade}")
     endif()
     set(upgrade_code ${CMAKE_MATCH_1})
+    # Then, by msibuild: the PATH entry: set at install ('='), removed at uninstall ('-'),
+    # appended ([~];), for the component of feature PathEntry. wixl writes no Environment table
+    # or its actions.
     # The Upgrade row that finds the products this one replaces: up to this version inclusive
     # (msidbUpgradeAttributesVersionMaxInclusive, 512, beside MigrateFeatures, 1), so that a
     # rebuild of the same version replaces the one installed instead of installing beside it.
     # Attributes is in the table's key, so the row is made anew.
-    # The 64-bit copy of the shared names only under wine (md5digest.wxs): wixl writes no
+    # The 64-bit view's copy of the ProgIDs only under wine (md5digest.wxs): wixl writes no
     # component conditions.
     # And Root="HKMU" as the Registry table has it, -1 (HKLM for every user, HKCU for one):
     # wixl 0.101 writes 4, which Windows Installer does not know.

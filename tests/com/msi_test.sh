@@ -6,8 +6,8 @@
 #   the package serves them) create md5digest.MD5 and md5digest.Hasher and digest grüße.txt as
 #   md5sum does, and md5digest.exe runs from PATH;
 # - across the four packages, Windows Installer's component rules hold (msi_rules.py);
-# - installed twice, a rebuild of the same version (a new ProductCode) over it, and a newer
-#   version over that, leaves one product;
+# - installed twice, a rebuild of the same version (a new ProductCode, the same components)
+#   over it, and a newer version over that, leaves one product;
 # - installed side by side, either removed first: x64 then x86, x86 removed, then x64; x86 then
 #   x64, x64 removed: the one left works and keeps its files and registry values as it had
 #   them alone; the same with the two per-user packages;
@@ -207,6 +207,8 @@ cmake -DSTAGE="$stage" -DVERSION="$version" -DOUT="$work/rebuilt" -DPACKAGES=x64
 rebuilt=$work/rebuilt/md5digest-$version-x64.msi
 [[ $(product_code "$rebuilt") != "$(product_code "$x64")" ]] ||
   fail "the rebuilt package has the first one's ProductCode"
+diff <(msiinfo export "$x64" Component) <(msiinfo export "$rebuilt" Component) ||
+  fail "the rebuilt package's components (>) differ from the first one's (<)"
 install "$rebuilt"
 snapshot rebuilt
 [[ $(products rebuilt) == "\"DisplayName\"=\"md5digest $version (64-bit)\"" ]] ||

@@ -6,18 +6,22 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
 
 #include "digest_pool.h"
 #include "paths.h"
+#include "serial_reader.h"
 #include "temp_dir.h"
 #include "test_util.h"
 #include "walk.h"
@@ -255,6 +259,71 @@ TEST_F(Pool, ALoneLargeFile) {
   EXPECT_EQ(results[0].outcome.Sum(), md5digest::DigestBytes(bytes));
   EXPECT_EQ(results[0].outcome.Size(), bytes.size());
 }
+
+#ifndef _WIN32
+// Two FIFOs, their writer filling the first, then the second, each open blocking until a
+// reader comes, as a script writing them in turn does. The workers find such inputs in no
+// particular order, so the second comes to the serial reader first here: it must wait for its
+// turn, for were it opened first, both sides would wait for ever. Should it be, the writer
+// gives up on the first after a while and ends the run with wrong digests rather than a hang.
+TEST_F(Pool, InputsThatMayWaitAreReadInTheirTurn) {
+  const auto fifo = [&](const char* name) {
+    const auto path = dir_ / name;
+    EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    return path;
+  };
+  const auto first = fifo("first"), second = fifo("second");
+  std::thread writer([&] {
+    const auto write_when_read = [](const std::filesystem::path& path, const std::string& text) {
+      for (int tries = 0; tries < 1000; ++tries) {  // 10 s
+        const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) {
+          EXPECT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+          ::close(fd);
+          return true;
+        }
+        ::usleep(10000);
+      }
+      return false;
+    };
+    if (write_when_read(first, "one")) {
+      write_when_read(second, "two");
+    } else if (write_when_read(second, "the first was never opened")) {
+      write_when_read(first, "late");
+    }
+  });
+
+  md5tool::ReorderWindow<Task> window(16);
+  md5tool::DescriptorBudget descriptors(md5tool::DescriptorBudget::ForThisProcess());
+  std::atomic<std::uint64_t> bytes{0};
+  std::jthread thread;
+  md5tool::SerialReader<Task> serial(window, descriptors, bytes, [&] {
+    thread = std::jthread([&](const std::stop_token& stop) { serial.Run(stop); });
+    return true;
+  });
+  window.MakeSlot(0);
+  md5tool::Numbered<Task> later{1, {Reads::File, md5tool::NameFromPath(second)}};
+  md5tool::Numbered<Task> sooner{0, {Reads::File, md5tool::NameFromPath(first)}};
+  ASSERT_TRUE(serial.Push(later));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the reader could take it now
+  ASSERT_TRUE(serial.Push(sooner));
+  window.End(2);
+  std::vector<Result<Task>> results, batch;
+  const std::stop_source never;
+  while (window.Collect(batch, never.get_token(), [] {})) {
+    serial.Collected(window.Collected());
+    for (auto& result : batch) results.push_back(std::move(result));
+    batch.clear();
+  }
+  thread.request_stop();
+  serial.Wake();
+  thread.join();
+  writer.join();
+  ASSERT_EQ(results.size(), 2u);
+  EXPECT_EQ(results[0].outcome.Sum(), md5digest::DigestBytes(std::string_view("one")));
+  EXPECT_EQ(results[1].outcome.Sum(), md5digest::DigestBytes(std::string_view("two")));
+}
+#endif
 
 class Walk : public TempDir {
  protected:

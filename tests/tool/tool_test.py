@@ -1259,6 +1259,8 @@ class AuditAndMatch(unittest.TestCase):
         self.check(["--match=mixed", "-w", "a"], b"a\n",
                    [b"mixed: 2: improperly formatted MD5 checksum line"])
         self.check(["--match=mixed", "--strict", "a"], b"a\n", rc=1)
+        self.write("marked", f"\ufeff{ABC}  a\r\n".encode())  # as Notepad writes it
+        self.check(["--match=marked", "a", "empty"], b"a\n", b"")
         self.write("empty-list", b"")
         self.check(["--match=empty-list", "a"], b"", b"", rc=1)
         self.check(["--no-match=empty-list", "a"], b"a\n", b"", rc=1)
@@ -1454,7 +1456,7 @@ class StartUp(unittest.TestCase):
             for i in range(64):
                 with open(os.path.join(d, "many", f"f{i:02}"), "wb") as f:
                     f.write(small)
-            with open(os.path.join(d, "big.md5"), "w") as f:
+            with open(os.path.join(d, "small.md5"), "w") as f:
                 f.write(f"{md5(small)}  small\n")
             small_line = f"{md5(small)}  small\n".encode()
             # args, standard input, whether threads may start, the output
@@ -1466,6 +1468,10 @@ class StartUp(unittest.TestCase):
                 ([], b"abc", False, f"{ABC}  -\n".encode()),
                 (["-", "small"], b"abc", False, f"{ABC}  -\n".encode() + small_line),
                 (["--string=abc"], b"", False, f'{ABC}  "abc"\n'.encode()),
+                # One worker: on the main thread, the lanes all the same.
+                (["-j1"] + [f"many/f{i:02}" for i in range(64)], b"", False,
+                 b"".join(f"{md5(small)}  many/f{i:02}\n".encode() for i in range(64))),
+                (["-j1", "-c", "small.md5"], b"", False, b"small: OK\n"),
                 # Enough work for the workers: the shim sees them.
                 (["-j2", "-r", "many"], b"", True, None),
                 (["-j2", "big", "small"], b"", True, None),

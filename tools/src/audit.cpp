@@ -51,17 +51,16 @@ bool LoadList(const Options& o, const ListFile& list, AuditIndex& index, ListFau
         // Listed twice: the first line counts. With another digest the list contradicts
         // itself, which md5sum -c would show as one of the two lines failing: said, not
         // passed over.
-        if (const auto first = index.Find(name)) {
-          if (index.DigestOf(*first) != listed.digest || index.PartsOf(*first) != listed.parts) {
-            ++faults.conflicting;
-            if (o.verbosity != Verbosity::Status) {
-              out.Error(list.Shown() + ": " + std::to_string(number) + ": " + Quote(name) +
-                        " is listed before with another digest, which is the one compared");
-            }
+        if (index.Add(name, listed.digest, listed.parts)) return;
+        const auto first = index.Find(name);
+        if (first &&
+            (index.DigestOf(*first) != listed.digest || index.PartsOf(*first) != listed.parts)) {
+          ++faults.conflicting;
+          if (o.verbosity != Verbosity::Status) {
+            out.Error(list.Shown() + ": " + std::to_string(number) + ": " + Quote(name) +
+                      " is listed before with another digest, which is the one compared");
           }
-          return;
         }
-        index.Add(name, listed.digest, listed.parts);
       });
 }
 

@@ -55,9 +55,10 @@ void AuditIndex::Grow() {
 }
 
 bool AuditIndex::Add(std::string_view name, const md5digest::Digest& digest, std::uint16_t parts) {
-  if (Find(name)) return false;
   if (Size() >= kNone - 1) return false;  // entry numbers would overflow: listed too often
   if (2 * (Size() + 1) > by_name_.size()) Grow();
+  const std::size_t name_slot = NameSlot(name);
+  if (by_name_[name_slot] != 0) return false;  // listed already
   const Entry e = static_cast<Entry>(Size());
   names_.append(name);
   ends_.push_back(names_.size());
@@ -66,7 +67,7 @@ bool AuditIndex::Add(std::string_view name, const md5digest::Digest& digest, std
   same_digest_.push_back(kNone);
   last_same_digest_.push_back(kNone);
   state_.push_back(0);
-  by_name_[NameSlot(name)] = e + 1;
+  by_name_[name_slot] = e + 1;
   const std::size_t slot = DigestSlot(digest, parts);
   if (by_digest_[slot] == 0) {
     by_digest_[slot] = e + 1;

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "descriptor_budget.h"
+#include "one_thread.h"
 #include "pool_task.h"
 #include "pool_worker.h"
 #include "reorder_window.h"
@@ -214,8 +215,9 @@ void DigestOnThisThread(Source& source, Sink& sink, std::atomic<std::uint64_t>& 
 }
 
 // Pulls the source's tasks on a thread of its own, digests them on up to `jobs` worker threads
-// and hands them with their outcomes to the sink on the calling thread in the source's order:
-// each time, every result that is ready, as soon as it is. Inputs that may keep their reader
+// (one: on the calling thread, starting none) and hands them with their outcomes to the sink
+// on the calling thread in the source's order: each time, every result that is ready, as
+// soon as it is. Inputs that may keep their reader
 // waiting (standard input, FIFOs, devices) are read one at a time in order. At most a bounded
 // number of tasks are in flight, so memory does not grow with their number; bytes_done counts
 // the bytes read. An exception from the source or the sink ends the call once every thread has
@@ -224,6 +226,8 @@ void DigestOnThisThread(Source& source, Sink& sink, std::atomic<std::uint64_t>& 
 template <PoolTask Task, TaskSource<Task> Source, ResultSink<Task> Sink>
 void DigestInOrder(unsigned jobs, std::atomic<std::uint64_t>& bytes_done, Source& source,
                    Sink& sink, const BeforeThreadStart& before_thread_start = {}) {
+  // One worker: on this thread, which would otherwise only wait for it.
+  if (jobs <= 1) return DigestOnOneThread<Task>(source, sink, bytes_done);
   {
     detail::Pool<Task, Source> pool(std::max(jobs, 1u), source, bytes_done, before_thread_start);
     if (pool.Start()) return pool.Deliver(sink);
