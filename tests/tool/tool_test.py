@@ -1194,6 +1194,14 @@ class AuditAndMatch(unittest.TestCase):
         """The files, in order, whose content's MD5 is one of known's."""
         return [f for f in files if md5(FILES[f]) in known]
 
+    def test_match_list_may_start_with_a_byte_order_mark(self):
+        # Read as -c reads a list: the mark Notepad writes is skipped, not a malformed line.
+        for line_end in ("\n", "\r\n"):
+            with self.subTest(line_end=line_end):
+                self.write("known", b"\xef\xbb\xbf" + f"{ABC}  a{line_end}".encode())
+                self.check(["--match=known", "--strict", "a", "empty"], b"a\n", b"")
+                self.check(["--no-match=known", "--strict", "a", "empty"], b"empty\n", b"", rc=1)
+
     def test_match_and_no_match(self):
         # A list in each form -c reads, its names unrelated to the files'.
         known = {ABC, md5(b"x"), md5(b"22"), md5(b"not here")}
