@@ -37,6 +37,8 @@ class FileLanes {
   // The worker's ring goes, on the thread that used it (Open makes it there when first
   // needed, if the kernel takes one; without one, every file is read with system calls).
   void StopRing() noexcept;
+  // Whether the ring was asked for (made, or refused).
+  bool Ringed() const noexcept { return ring_tried_; }
 
   // Opens the file on a free lane (there must be one) and returns the lane; a failure to open
   // is the lane's outcome. Nothing when no descriptor is free just now: open it again once a

@@ -93,9 +93,10 @@ class OneThread {
     const std::size_t number = unopened_.front();
     Pending& p = At(number);
     // Opened at once by system calls, not by the ring's requests, which tell its size only
-    // later: a file whose size decides how it is read (below), and the first few, so that a
-    // run of a file or two makes no ring.
-    const bool sized = p.result.task.part_size != 0 || lanes_.Used() < kRingAfter;
+    // later: a file whose size decides how it is read (below), and, until there is a ring, the
+    // first few on the lanes, so that a run of a file or two makes none.
+    const bool sized =
+        p.result.task.part_size != 0 || (lanes_.Used() < kRingAfter && !lanes_.Ringed());
     const std::optional<std::size_t> lane = lanes_.Open(p.result.task.name, sized);
     if (!lane) {
       if (lanes_.Used() != 0) return false;  // again once a file is closed
