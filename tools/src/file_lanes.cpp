@@ -88,6 +88,7 @@ std::optional<std::size_t> FileLanes::Open(const std::string& name, bool sized) 
   std::size_t lane = 0;
   while (files_[lane].hashing || files_[lane].finished) ++lane;
   File& f = files_[lane];
+  f.deferred = false;
   std::error_code error;
   const auto path = PathFromName(name, error);  // an error: a name no path can have
   if (!error) {
@@ -105,7 +106,6 @@ std::optional<std::size_t> FileLanes::Open(const std::string& name, bool sized) 
       ++used_;
       set_.Start(lane);
       f.hashing = true;
-      f.deferred = false;
       Request(lane);
       return lane;
     }
@@ -127,7 +127,6 @@ std::optional<std::size_t> FileLanes::Open(const std::string& name, bool sized) 
   }
   ++used_;
   f.finished = true;
-  f.deferred = false;
   f.outcome = Outcome::Failure(error);
   return lane;
 }
