@@ -455,7 +455,9 @@ class RingFaults(unittest.TestCase):
         return subprocess.run([TOOL] + args, capture_output=True, timeout=300, env=env)
 
     def test_short_interrupted_and_retried_reads_give_the_same_digests(self):
-        for fault in ("short", "eintr", "eagain"):
+        # "enfile": an open refused for want of a descriptor while others are held waits for
+        # one and is made again.
+        for fault in ("short", "eintr", "eagain", "enfile"):
             for jobs in ("-j1", "-j2", "-j8"):
                 with self.subTest(fault=fault, jobs=jobs):
                     p = self.run_with(fault, [jobs, "-r", self.dir])

@@ -55,8 +55,12 @@ FileLanes::FileLanes(std::atomic<std::uint64_t>& bytes_done, DescriptorBudget& d
       bytes_(bytes_done),
       descriptors_(descriptors) {}
 
+// The ring's own descriptor is not the budget's: one held for the whole run would count
+// against the files a shortage of descriptors leaves (DescriptorBudget::Short), which the
+// thread might then wait for; the budget's reserve holds it, and where it does not, the ring
+// cannot be made and the lanes read without it.
 void FileLanes::StartRing() {
-  if (ring_ || !descriptors_.TryTake()) return;  // the ring's own descriptor
+  if (ring_) return;
   // Twice the lanes' slots: a lane opens its next file while its last one's close is on its
   // way.
   const std::size_t slots = 2 * files_.size();
@@ -66,7 +70,7 @@ void FileLanes::StartRing() {
   } catch (const std::bad_alloc&) {
     ring_.reset();
   }
-  if (!ring_) return descriptors_.Give();
+  if (!ring_) return;
   for (std::size_t slot = slots; slot-- > 0;)
     free_slots_.push_back(static_cast<std::uint32_t>(slot));
 }
@@ -81,7 +85,6 @@ void FileLanes::StopRing() noexcept {
   }
   free_slots_.clear();
   for (; ring_descriptors_ != 0; --ring_descriptors_) GiveDescriptor();
-  descriptors_.Give();
 }
 
 std::optional<std::size_t> FileLanes::Open(const std::string& name, bool sized) {

@@ -62,8 +62,9 @@ void RingUnmapped() noexcept {
 // variable MD5DIGEST_TEST_RING_FAULTS makes completions report what the kernel may report but
 // rarely does on a local disk: "short" halves every read of more than a byte, "eintr" and
 // "eagain" fail every other open and read with that error (a retry then goes through), "eio"
-// fails the third read of each ring with EIO.
-enum class Fault { None, Short, Interrupted, Again, InputOutput };
+// fails the third read of each ring with EIO, "enfile" the second open of each ring with
+// ENFILE (the system's table of open files full: the file waits for a descriptor).
+enum class Fault { None, Short, Interrupted, Again, InputOutput, TableFull };
 
 Fault FaultsAsked() {
   const char* value = std::getenv("MD5DIGEST_TEST_RING_FAULTS");
@@ -73,6 +74,7 @@ Fault FaultsAsked() {
   if (v == "eintr") return Fault::Interrupted;
   if (v == "eagain") return Fault::Again;
   if (v == "eio") return Fault::InputOutput;
+  if (v == "enfile") return Fault::TableFull;
   return Fault::None;
 }
 
@@ -225,6 +227,10 @@ class Ring final : public LaneRing {
       case Fault::InputOutput:
         if (!read || kind == Kind::NextRead || ++count_ != 3) return result;
         return -EIO;
+      case Fault::TableFull:
+        if (read || ++count_ != 2) return result;
+        chained_[owner] = -ECANCELED;
+        return -ENFILE;
       case Fault::None:
         break;
     }

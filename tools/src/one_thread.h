@@ -101,7 +101,8 @@ class OneThread {
     if (!lane) {
       if (lanes_.Used() != 0) return false;  // again once a file is closed
       unopened_.pop_front();
-      ReadHere(number);  // waits for a descriptor there
+      lanes_.GiveSpareDescriptors();  // the lanes' own, which it would wait for
+      ReadHere(number);               // waits for a descriptor there
       return true;
     }
     unopened_.pop_front();
