@@ -30,9 +30,14 @@ stage=$dir/stage/md5digest-$version-windows
 drive=$WINEPREFIX/drive_c
 work=$(mktemp -d)
 installed=()
+made_user_view=
 cleanup() {
   local msi
   for msi in "${installed[@]}"; do "$wine64" msiexec /x "$(win "$msi")" /qn >/dev/null 2>&1 || true; done
+  # The prefix as it was: wine's per-user registration by regsvr32 (tests/com/user_test.sh)
+  # differs once the user's 32-bit view is there.
+  [[ -z $made_user_view ]] ||
+    "$wine64" reg delete 'HKCU\Software\Classes\Wow6432Node' /f >/dev/null 2>&1 || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -133,7 +138,10 @@ expect_files() {
 # 64-bit view, which 64-bit Windows never does.
 prime_prefix() {
   mkdir -p "$drive/windows/Installer"
-  "$wine64" reg add 'HKCU\Software\Classes\Wow6432Node' /f >/dev/null
+  if ! "$wine64" reg query 'HKCU\Software\Classes\Wow6432Node' >/dev/null 2>&1; then
+    "$wine64" reg add 'HKCU\Software\Classes\Wow6432Node' /f >/dev/null
+    made_user_view=1
+  fi
   printf '\r\n' >"$work/empty.vbs"
   "$wine64" cscript //nologo "$(win "$work/empty.vbs")" >/dev/null 2>&1 || true
   "$wine32" cscript //nologo "$(win "$work/empty.vbs")" >/dev/null 2>&1 || true

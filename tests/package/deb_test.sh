@@ -86,11 +86,27 @@ triggers=$(dpkg-deb --ctrl-tarfile "${deb_of[$library]}" | tar xO ./triggers)
 grep -qx "libmd5digest-component 1 $library (>= $version)" \
   <(dpkg-deb --ctrl-tarfile "${deb_of[$library]}" | tar xO ./shlibs) ||
   fail "no shlibs entry for libmd5digest-component.so.1 in $library"
-for package in "$tool" "$library"; do
+# Each package depends on the packages that hold the libraries its binaries need (NEEDED), as
+# this machine has them.
+owner() {
+  local soname=$1 path
+  [[ $soname == libmd5digest-component.so.1 ]] && { echo "$library"; return; }
+  # The library of the packages' architecture, in its multiarch folder.
+  path=$(ldconfig -p | awk -v soname="$soname" -v dir="/$multiarch/" \
+    '$1 == soname && index($NF, dir) { print $NF; exit }')
+  { dpkg -S "$path" 2>/dev/null || dpkg -S "$(realpath "$path")"; } | head -1 | sed 's/[:,].*//'
+}
+for package in "${packages[@]}"; do
+  unpacked=$work/unpacked-$package
+  dpkg-deb -x "${deb_of[$package]}" "$unpacked"
   depends=$(dpkg-deb -f "${deb_of[$package]}" Depends)
-  for needed in libc6 libstdc++6; do
-    [[ $depends == *"$needed "* ]] || fail "$package's Depends: $depends (no $needed)"
-  done
+  while read -r soname; do
+    needed=$(owner "$soname")
+    [[ -n $needed ]] || fail "$package: no package on this machine holds $soname"
+    [[ ", $depends," =~ ", $needed"[\ ,] ]] ||
+      fail "$package's Depends: '$depends' (no $needed, for $soname)"
+  done < <(find "$unpacked" -type f -exec readelf -d {} \; 2>/dev/null |
+           sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort -u)
 done
 depends=$(dpkg-deb -f "${deb_of[$dev]}" Depends)
 [[ $depends == *"$library (= $version)"* ]] || fail "$dev's Depends: $depends (no $library)"
@@ -108,7 +124,8 @@ expect_gone() {
   left=$(while read -r path; do [[ -e $path || -L $path ]] && echo "$path"; done \
     <"$work/new-paths" || true)
   [[ -z $left ]] || fail "$1: left behind: $(paste -sd ' ' <<<"$left")"
-  ! ldconfig -p | grep -q libmd5digest-component || fail "$1: ldconfig still lists the library"
+  cache=$(ldconfig -p)
+  ! grep -q libmd5digest-component <<<"$cache" || fail "$1: ldconfig still lists the library"
 }
 install_all() {
   dpkg -i "${debs[@]}" >/dev/null || fail "dpkg -i failed"
@@ -120,7 +137,10 @@ install_all() {
 
 install_all
 # (By /lib or /usr/lib, which are one folder where /usr is merged.)
-ldconfig -p | grep -Eq "libmd5digest-component\.so\.1 .*=> (/usr)?/lib/$multiarch/libmd5digest-component\.so\.1$" ||
+# (ldconfig's list taken whole first: grep -q stops reading at a match, and pipefail would
+# count the writer's broken pipe.)
+cache=$(ldconfig -p)
+grep -Eq "libmd5digest-component\.so\.1 .*=> (/usr)?/lib/$multiarch/libmd5digest-component\.so\.1$" <<<"$cache" ||
   fail "ldconfig does not list /$lib/libmd5digest-component.so.1 after the install"
 
 # The tool from PATH, against md5sum.
@@ -134,7 +154,8 @@ md5digest -x >/dev/null || fail "md5digest -x failed"
 # The manual page as man finds it, and as groff reads it.
 [[ $(man -w md5digest) == /usr/share/man/man1/md5digest.1.gz ]] ||
   fail "man -w md5digest: $(man -w md5digest 2>&1)"
-MANWIDTH=80 man -P cat md5digest 2>/dev/null | grep -q -- '--lower' || fail "man md5digest: no --lower"
+page=$(MANWIDTH=80 man -P cat md5digest 2>/dev/null) || fail "man md5digest failed"
+grep -q -- '--lower' <<<"$page" || fail "man md5digest: no --lower"
 warnings=$(zcat /usr/share/man/man1/md5digest.1.gz | groff -ww -z -man 2>&1)
 [[ -z $warnings ]] || fail "the manual page: $warnings"
 

@@ -1483,6 +1483,9 @@ class StartUp(unittest.TestCase):
                 # Enough work for the workers: the shim sees them.
                 (["-j2", "-r", "many"], b"", True, None),
                 (["-j2", "big", "small"], b"", True, None),
+                # A large file alone is read ahead of its hashing, on a thread of its own.
+                (["big"], b"", True, None),
+                (["-j1", "big"], b"", True, None),
             ]
             for args, stdin, threads, out in cases:
                 with self.subTest(args=args):

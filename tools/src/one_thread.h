@@ -52,16 +52,13 @@ class OneThread {
     bool done = false;
   };
 
-  // Tasks from the source while lanes are free: without waiting for a list's writer while
-  // files are in hand, so that their lines go out first.
+  // Tasks from the source while lanes are free, then opened: without waiting for a list's
+  // writer while files are in hand, so that their lines go out first. All are pulled before
+  // any is opened, so that a file known to be the last is read alone (see Open).
   void Pull() {
-    while (!ended_) {
-      if (!unopened_.empty()) {
-        if (!Open()) return;
-        continue;
-      }
-      if (lanes_.Full() || pending_.size() >= kMostPending) return;
-      if (lanes_.Used() != 0 && source_.MayWait()) return;
+    while (!ended_ && lanes_.Used() + unopened_.size() < lanes_.Lanes() &&
+           pending_.size() < kMostPending) {
+      if (lanes_.Used() + unopened_.size() != 0 && source_.MayWait()) break;
       Task task;
       if (!source_.Next(task)) {
         ended_ = true;
