@@ -383,6 +383,70 @@ class Faults(unittest.TestCase):
                     self.assertTrue(p.stderr.endswith(b"md5digest: memory exhausted\n"),
                                     p.stderr[-300:])
 
+    def test_a_name_of_50_mb_in_a_list(self):
+        # A list entry may name anything: its name is held a few times at most, and one that
+        # does not fit in the memory left fails alone.
+        if self.limited(["--version"], 60000).returncode != 0:
+            self.skipTest("a sanitizer build, whose allocator keeps what is freed for a time")
+        name = b"x" * 50_000_000
+        with open(self.path("f"), "wb") as f:
+            f.write(b"abc")
+        with open(self.path("long.md5"), "wb") as f:
+            f.write(f"{md5(b'')}  ".encode() + name + f"\n{md5(b'abc')}  f\n".encode())
+        with open(self.path("long.names"), "wb") as f:
+            f.write(name + b"\0f\0")
+        too_long = b"md5digest: " + name + b": File name too long\n"
+        cases = [(["-c", "long.md5"], name + b": FAILED open or read\nf: OK\n",
+                  too_long + b"md5digest: WARNING: 1 listed file could not be read\n"),
+                 (["--files0-from=long.names"], f"{md5(b'abc')}  f\n".encode(), too_long)]
+        measure = ("import resource, subprocess, sys; "
+                   "p = subprocess.run(sys.argv[1:], capture_output=True); "
+                   "print(p.returncode, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)")
+        for args, out, err in cases:
+            with self.subTest(args=args):
+                p = subprocess.run([sys.executable, "-c", measure, TOOL] + args, cwd=self.dir,
+                                   capture_output=True, timeout=300)
+                code, peak_kib = map(int, p.stdout.split())
+                self.assertEqual(code, 1)
+                self.assertLessEqual(peak_kib * 1024, 3 * len(name) + 16_000_000)
+                # Room for the name a few times, and for it only once.
+                p = self.limited(args, 600_000)
+                self.assertEqual((p.returncode, p.stdout, p.stderr), (1, out, err))
+                p = self.limited(args, 120_000)
+                self.assertEqual(p.returncode, 1)
+                self.assertTrue(p.stdout.endswith(out.split(b"\n")[-2] + b"\n"), p.stdout[-200:])
+                self.assertRegex(p.stderr, rb"^md5digest: long\.(md5: |names:)1: memory exhausted\n")
+        # Whatever step of checking it the memory runs out at: reading, copying, reporting.
+        for limit in range(100_000, 400_000, 20_000):
+            with self.subTest(limit=limit):
+                p = self.limited(["-c", "long.md5"], limit)
+                self.assertEqual(p.returncode, 1)
+                self.assertTrue(p.stdout.endswith(b"f: OK\n"), p.stdout[-200:])
+
+    def test_a_limited_address_space_is_not_asked_for_heaps_again_and_again(self):
+        # Under ulimit -v 128 MiB a heap for another thread does not fit: the C library's
+        # reservations for one fail, and must not be made again at each allocation.
+        strace = shutil.which("strace")
+        if not strace or subprocess.run([strace, "-o", os.devnull, "true"]).returncode != 0:
+            self.skipTest("no strace that can trace here")
+        if self.limited(["--version"], 131072).returncode != 0:
+            self.skipTest("the tool does not start in 128 MB here (a sanitizer build)")
+        for d in range(20):
+            os.makedirs(self.path(f"tree/d{d}"))
+            for i in range(1000):
+                open(self.path(f"tree/d{d}/{i}"), "wb").close()
+        limit = 131072 * 1024
+        p = subprocess.run(
+            [strace, "-f", "-c", "-e", "trace=mmap", "-o", self.path("calls"), TOOL, "-j1", "-r",
+             "tree"], capture_output=True, timeout=300, cwd=self.dir,
+            preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_AS, (limit, limit)))
+        self.assertEqual((p.returncode, p.stderr), (0, b""))
+        self.assertEqual(p.stdout.count(b"\n"), 20_000)
+        with open(self.path("calls")) as f:
+            row = next(line.split() for line in f if line.split()[-1:] == ["mmap"])
+        failed = int(row[4]) if len(row) == 6 else 0  # % time, seconds, usecs/call, calls
+        self.assertLess(failed, 100)
+
     def test_a_thread_limit_means_one_thread(self):
         if os.geteuid() != 0:
             self.skipTest("needs root to run as an unprivileged user, whose threads are limited")

@@ -1275,6 +1275,14 @@ class AuditAndMatch(unittest.TestCase):
         self.check(["--match=nope", "a"], b"", b"md5digest: nope: No such file or directory\n",
                    rc=1)
 
+    def test_a_list_that_cannot_be_read_gives_md5sums_words(self):
+        # As -c says of its list, whatever the cause: a directory, a closed descriptor.
+        os.mkdir(os.path.join(self.dir, "d"))
+        self.write("a", b"abc")
+        for args in (["--audit=d", "a"], ["--match=d", "a"], ["--no-match=d", "a"]):
+            with self.subTest(args=args):
+                self.check(args, b"", b"md5digest: d: read error\n", rc=1)
+
     def test_match_misuse(self):
         for args, message in [
             (["--match=k", "--no-match=k"], b"the --match and --no-match options cannot be combined"),
@@ -1412,6 +1420,71 @@ class WordsOfOtherTools(unittest.TestCase):
                         self.assertEqual((theirs[0], theirs[2].replace(program.encode(),
                                                                        b"md5digest")),
                                          (1, err))
+
+
+class FifoReadAtOnce(unittest.TestCase):
+    """A FIFO's writer may open it again the moment it has closed it, for the next name of it.
+    So the thread that opens it reads it before anything else (a reader that waited would take
+    the next writer's bytes too), and closes it as soon as a read finds its end (one that
+    waited would close on the next writer's bytes, and the next name wait for ever). Seen as
+    the system calls of the thread, traced by strace."""
+
+    TRACED = "openat,open,read,close,mmap,munmap,mprotect,madvise,brk,futex,clone,clone3"
+
+    def test_read_from_the_open_and_closed_at_the_end(self):
+        strace = shutil.which("strace")
+        if not strace or subprocess.run([strace, "-o", os.devnull, "true"]).returncode != 0:
+            self.skipTest("no strace that can trace here")
+        # Few operands, read on the calling thread; names from a list on one thread (-j1),
+        # and through the serial reader's thread (-j2).
+        for args in (["fifo", "fifo"], ["-j1", "--files0-from=names"],
+                     ["-j2", "--files0-from=names"]):
+            with self.subTest(args=args):
+                self.traced(strace, args)
+
+    def traced(self, strace, args):
+        with tempfile.TemporaryDirectory(prefix="md5digest-fifo-") as d:
+            fifo = os.path.join(d, "fifo")
+            os.mkfifo(fifo)
+            with open(os.path.join(d, "names"), "wb") as f:
+                f.write(b"fifo\0fifo\0")
+            pieces = [os.urandom(1_000_000), b"two"]  # the first longer than a read
+            p = subprocess.Popen([strace, "-ff", "-e", f"trace={self.TRACED}", "-o",
+                                  os.path.join(d, "trace"), TOOL] + args,
+                                 cwd=d,
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            try:
+                for i, piece in enumerate(pieces):
+                    with open(fifo, "wb") as f:
+                        f.write(piece)
+                    # The next writer once this name's result is out, so that no reader
+                    # could still hold the FIFO.
+                    line = read_within(p.stdout, 34 + len("fifo\n"))
+                    self.assertEqual(line, f"{md5(piece)}  fifo\n".encode())
+                _, err = p.communicate(timeout=60)
+            finally:
+                p.kill()
+                p.wait()
+            self.assertEqual(p.returncode, 0, err)
+            opened = 0
+            for name in os.listdir(d):
+                if not name.startswith("trace."):
+                    continue
+                with open(os.path.join(d, name)) as f:
+                    calls = [line.strip() for line in f if "(" in line]
+                for k, call in enumerate(calls):
+                    if not (call.startswith(("openat(", "open(")) and '"fifo"' in call):
+                        continue
+                    opened += 1
+                    fd = call.rsplit("= ", 1)[1].split()[0]
+                    after = calls[k + 1:]
+                    self.assertTrue(after and after[0].startswith(f"read({fd},"),
+                                    f"after {call}: {after[:3]}")
+                    end = next(j for j, c in enumerate(after)
+                               if c.startswith(f"read({fd},") and c.endswith("= 0"))
+                    self.assertTrue(after[end + 1].startswith(f"close({fd})"),
+                                    f"after the end of {call}: {after[end + 1:end + 4]}")
+            self.assertEqual(opened, 2)
 
 
 class LargeInodes(unittest.TestCase):

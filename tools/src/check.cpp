@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <system_error>
 
@@ -18,6 +19,7 @@
 #include "list_file.h"
 #include "modes.h"
 #include "names.h"
+#include "paths.h"
 #include "standard_streams.h"
 
 namespace md5tool {
@@ -26,10 +28,11 @@ namespace {
 
 // An entry of a list, or what to report in its place in the order.
 struct CheckTask : InputTask {  // name: the file listed
-  enum class Kind { Entry, Malformed, Unreadable } kind = Kind::Entry;
+  // Dropped: a line too long for the memory left.
+  enum class Kind { Entry, Malformed, Unreadable, Dropped } kind = Kind::Entry;
   std::string digest;       // Entry: the digits listed
   std::error_code failure;  // Entry: why it is not read, known before reading
-  std::uintmax_t line = 0;  // Malformed: its number
+  std::uintmax_t line = 0;  // its line's number
 };
 
 // Turns the lines of one list into tasks as they are asked for.
@@ -42,13 +45,28 @@ class ListSource {
     for (std::string_view line; reader_.Next(line);) {
       ++line_number_;
       CheckEntry entry;
-      const LineKind kind = parser_.Parse(line, entry);
+      LineKind kind = LineKind::Malformed;
+      bool dropped = reader_.Dropped();
+      try {
+        if (!dropped) kind = parser_.Parse(line, entry);
+      } catch (const std::bad_alloc&) {
+        dropped = true;  // a line too long to copy: that entry fails, the others go on
+      }
+      reader_.Trim();  // the entry holds what it needs of a long line
+      if (dropped) {
+        task.kind = CheckTask::Kind::Dropped;
+        task.line = line_number_;
+        return true;
+      }
       if (kind == LineKind::Ignored) continue;
       // As in md5sum, a list read from standard input cannot name it too.
       if (kind == LineKind::Entry && !(standard_input_ && entry.name == "-")) {
         task.reads = entry.name == "-" ? Reads::StandardInput : Reads::File;
         if (task.reads == Reads::StandardInput) {
           NoteStandardInputRead();
+        } else if (LongerThanAnyPath(entry.name)) {
+          task.reads = Reads::Nothing;  // known without a copy of it for the system to refuse
+          task.failure = std::make_error_code(std::errc::filename_too_long);
         } else if (StandardInputClosed() && OpensStandardInput(entry.name)) {
           // It would open the list, or wait for ever on a FIFO's writer: as if descriptor 0
           // were still closed, there is no such file.
@@ -57,6 +75,7 @@ class ListSource {
         }
         task.name = std::move(entry.name);
         task.digest = std::move(entry.digest);
+        task.line = line_number_;
         task.part_size = part_size_;
       } else {
         task.kind = CheckTask::Kind::Malformed;
@@ -102,6 +121,10 @@ class CheckReport {
                      ": improperly formatted MD5 checksum line");
         }
         return;
+      case CheckTask::Kind::Dropped:
+        ++unreadable_;
+        out_.Error(list_ + ": " + std::to_string(task.line) + ": memory exhausted");
+        return;
       case CheckTask::Kind::Unreadable:
         // md5sum's words, whatever the cause: a directory, a closed descriptor, an I/O error.
         list_unreadable_ = true;
@@ -109,12 +132,18 @@ class CheckReport {
         return;
       case CheckTask::Kind::Entry:
         ++entries_;
-        if (task.failure) {
-          Unread(task, Outcome::Failure(task.failure));
-        } else if (outcome.Digested()) {
-          Verified(task, outcome);
-        } else {
-          Unread(task, outcome);
+        try {
+          if (task.failure) {
+            Unread(task, Outcome::Failure(task.failure));
+          } else if (outcome.Digested()) {
+            Verified(task, outcome);
+          } else {
+            Unread(task, outcome);
+          }
+        } catch (const std::bad_alloc&) {
+          // A name too long to report in the memory left: the entry fails, named by its line.
+          unreported_ = true;
+          out_.Error(list_ + ": " + std::to_string(task.line) + ": memory exhausted");
         }
         return;
     }
@@ -153,15 +182,20 @@ class CheckReport {
       if (!status_only) out_.Error(list_ + ": no file was verified");
       return 1;
     }
-    return (mismatched_ || unreadable_ || (o_.strict && malformed_)) ? 1 : 0;
+    return (mismatched_ || unreadable_ || unreported_ || (o_.strict && malformed_)) ? 1 : 0;
   }
 
  private:
   void Unread(const CheckTask& task, const Outcome& outcome) {
     if (o_.ignore_missing && outcome.Error() == std::errc::no_such_file_or_directory) return;
     ++unreadable_;
-    out_.Error(Quote(task.name) + ": " + outcome.Error().message());
-    if (o_.verbosity != Verbosity::Status) out_.Line(Shown(task.name) + ": FAILED open or read\n");
+    out_.Error({Quote(task.name), ": ", outcome.Error().message()});
+    if (o_.verbosity != Verbosity::Status) {
+      std::string line = Shown(task.name);
+      line.reserve(line.size() + 22);  // a long name not copied again as the line grows
+      line += ": FAILED open or read\n";
+      out_.Line(line);
+    }
   }
 
   void Verified(const CheckTask& task, const Outcome& outcome) {
@@ -182,6 +216,7 @@ class CheckReport {
   Output& out_;
   std::size_t entries_ = 0, malformed_ = 0, unreadable_ = 0, mismatched_ = 0, matched_ = 0;
   bool list_unreadable_ = false;
+  bool unreported_ = false;  // an entry's result could not be told for want of memory
 };
 
 int CheckList(const Options& o, const std::string& list, CheckListParser& parser, Output& out) {

@@ -71,20 +71,8 @@ Outcome ReadWholeWithin(DescriptorBudget& budget, const InputTask& task,
     return ReadWhole(task.reads, task.name, bytes_done,
                      task.part_size);  // no descriptor of its own
   }
-  for (;;) {
-    while (!budget.TryTake()) {
-      if (stop.stop_requested())
-        return Outcome::Failure(std::make_error_code(std::errc::interrupted));
-      budget.Wait(stop);
-    }
-    Outcome outcome = ReadWhole(task.reads, task.name, bytes_done, task.part_size);
-    if (!outcome.Failed() || !OutOfDescriptors(outcome.Error())) {
-      budget.Give();
-      return outcome;
-    }
-    if (!budget.Short() || stop.stop_requested()) return outcome;
-    budget.Wait(stop);
-  }
+  return ReadWithin(budget, stop,
+                    [&] { return ReadWhole(task.reads, task.name, bytes_done, task.part_size); });
 }
 
 }  // namespace md5tool

@@ -10,8 +10,10 @@
 #include <mutex>
 #include <stop_token>
 #include <string>
+#include <system_error>
 
 #include "pool_task.h"
+#include "read_input.h"
 
 namespace md5tool {
 
@@ -47,6 +49,26 @@ class DescriptorBudget {
   std::mutex mutex_;
   std::condition_variable given_;
 };
+
+// Runs read, which opens one file, reads it and closes it, returning its Outcome, under the
+// budget: waits for a descriptor rather than fail for want of one.
+template <typename Read>
+Outcome ReadWithin(DescriptorBudget& budget, const std::stop_token& stop, const Read& read) {
+  for (;;) {
+    while (!budget.TryTake()) {
+      if (stop.stop_requested())
+        return Outcome::Failure(std::make_error_code(std::errc::interrupted));
+      budget.Wait(stop);
+    }
+    Outcome outcome = read();
+    if (!outcome.Failed() || !OutOfDescriptors(outcome.Error())) {
+      budget.Give();
+      return outcome;
+    }
+    if (!budget.Short() || stop.stop_requested()) return outcome;
+    budget.Wait(stop);
+  }
+}
 
 // ReadWhole under the budget: waits for a descriptor rather than fail for want of one.
 Outcome ReadWholeWithin(DescriptorBudget& budget, const InputTask& task,

@@ -142,7 +142,7 @@ class DigestReport {
   }
 
   void Failed(const std::string& name, const std::string& message) {
-    out_.Error(Quote(name) + ": " + message);
+    out_.Error({Quote(name), ": ", message});
     if (o_.json) {
       out_.Line("{\"name\":" + JsonName(name) + ",\"error\":" + JsonString(message) + "}\n");
     }

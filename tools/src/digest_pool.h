@@ -199,7 +199,10 @@ void DigestAlone(Source& source, Sink& sink, std::atomic<std::uint64_t>& bytes_d
   DescriptorBudget descriptors(DescriptorBudget::ForThisProcess());
   for (Task task; source.Next(task); task = {}) {
     Result<Task> result{std::move(task), {}};
-    result.outcome = ReadWholeWithin(descriptors, result.task, bytes_done, {});
+    // A FIFO as the serial reader reads it, from its open to its end, closed at once.
+    const bool in_turn = result.task.reads == Reads::File && MayWait(result.task.name);
+    result.outcome = in_turn ? ReadInTurn(descriptors, result.task, bytes_done, {})
+                             : ReadWholeWithin(descriptors, result.task, bytes_done, {});
     sink.Deliver(std::span(&result, 1));
     sink.Idle();
   }

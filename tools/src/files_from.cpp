@@ -1,6 +1,7 @@
 #include "files_from.h"
 
 #include <cerrno>
+#include <new>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -64,6 +65,17 @@ std::optional<NameList::Item> NameList::Next() {
   }
   if (kWindows && !zero_ && line.ends_with('\r')) line.remove_suffix(1);
   ++number_;
+  bool dropped = reader_->Dropped();
+  std::string name;
+  try {
+    if (!dropped) name.assign(line);
+  } catch (const std::bad_alloc&) {
+    dropped = true;  // a name too long to copy: that entry fails, the others go on
+  }
+  if (dropped) {
+    reader_->Trim();
+    return Item{{}, Quote(list_) + ":" + std::to_string(number_) + ": memory exhausted"};
+  }
   if (line.empty()) {
     return Item{{},
                 Quote(list_) + ":" + std::to_string(number_) + ": invalid zero-length file name"};
@@ -72,7 +84,8 @@ std::optional<NameList::Item> NameList::Next() {
   if (standard_input && line == "-") {
     return Item{{}, "when reading file names from stdin, no file name of '-' allowed"};
   }
-  return Item{std::string(line), {}};
+  reader_->Trim();  // the name holds what it needs of a long line
+  return Item{std::move(name), {}};
 }
 
 }  // namespace md5tool

@@ -29,8 +29,8 @@ class NameList {
   };
 
   // The next name, or a message for an entry that names no file (a zero-length name, or "-"
-  // in a list read from standard input, as GNU du and wc have it) or for a list that cannot be
-  // opened or read; nothing at the end.
+  // in a list read from standard input, as GNU du and wc have it; a name too long for the
+  // memory left) or for a list that cannot be opened or read; nothing at the end.
   std::optional<Item> Next();
 
   // Whether Next may wait for the list's writer: no whole entry, nor the end, has arrived.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #ifdef _WIN32
 #include <io.h>
@@ -43,8 +44,45 @@ void LineReader::SkipByteOrderMark() {
   mark_pending_ = false;
 }
 
+void LineReader::Buffer::Resize(std::size_t size) {
+  char* const grown = static_cast<char*>(std::realloc(data_.get(), std::max<std::size_t>(size, 1)));
+  if (!grown) throw std::bad_alloc();
+  (void)data_.release();
+  data_.reset(grown);
+  size_ = size;
+}
+
+void LineReader::Compact() {
+  const std::size_t unread = end_ - begin_;
+  if (unread != 0) std::memmove(buffer_.data(), buffer_.data() + begin_, unread);
+  end_ = unread;
+  begin_ = 0;
+  if (buffer_.size() > 16 * kChunk && unread < kChunk) buffer_.Resize(2 * kChunk);
+}
+
+void LineReader::Trim() {
+  if (buffer_.size() > 16 * kChunk && end_ - begin_ < kChunk) Compact();
+}
+
+bool LineReader::DropLine() {
+  dropped_ = true;
+  begin_ = end_ = scanned_ = 0;
+  while (!ended_) {
+    Fill();
+    const std::string_view unread(buffer_.data(), end_);
+    const std::size_t delimiter = unread.find(delimiter_);
+    if (delimiter != std::string_view::npos) {
+      begin_ = delimiter + 1;
+      return true;
+    }
+    begin_ = end_ = 0;  // still the dropped line
+  }
+  return error_ == 0;
+}
+
 bool LineReader::Next(std::string_view& line) {
   if (mark_pending_) SkipByteOrderMark();
+  dropped_ = false;
   for (;;) {
     const std::string_view unread(buffer_.data() + begin_, end_ - begin_);
     const std::size_t newline = unread.find(delimiter_, scanned_);
@@ -63,7 +101,12 @@ bool LineReader::Next(std::string_view& line) {
       scanned_ = 0;
       return true;
     }
-    Fill();
+    try {
+      Fill();
+    } catch (const std::bad_alloc&) {
+      line = {};
+      return DropLine();  // with the memory the line took given back
+    }
   }
 }
 
@@ -75,17 +118,8 @@ bool LineReader::LineReady() const {
 void LineReader::Fill() {
   // The unread part moves to the front, with room for a chunk after it; a buffer grown for
   // one huge line is given back.
-  const std::size_t unread = end_ - begin_;
-  if (buffer_.size() > 16 * kChunk && unread < kChunk) {
-    std::string smaller(2 * kChunk, '\0');
-    smaller.replace(0, unread, buffer_, begin_, unread);
-    buffer_.swap(smaller);
-  } else {
-    std::memmove(buffer_.data(), buffer_.data() + begin_, unread);
-  }
-  end_ = unread;
-  begin_ = 0;
-  if (buffer_.size() - end_ < kChunk) buffer_.resize(std::max(2 * buffer_.size(), end_ + kChunk));
+  Compact();
+  if (buffer_.size() - end_ < kChunk) buffer_.Resize(std::max(2 * buffer_.size(), end_ + kChunk));
   for (;;) {
 #ifdef _WIN32
     const int n =

@@ -72,7 +72,8 @@ bool ReadListedDigests(
     each(number, std::move(entry.name), *listed);
   }
   if (reader.Error() != 0) {
-    out.Error(shown + ": " + std::generic_category().message(reader.Error()));
+    // md5sum's words for a list it cannot read, as -c gives them.
+    out.Error(shown + ": read error");
     return false;
   }
   if (any_line && !any_entry) {

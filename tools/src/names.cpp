@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <vector>
 
 #ifndef _WIN32
 #include <cctype>
@@ -133,7 +132,8 @@ void AppendEscape(std::string& out, unsigned char c) {
 }  // namespace
 
 std::string Quote(std::string_view name) {
-  std::vector<Piece> pieces;
+  // Two passes over the pieces, which are found again rather than kept: a name may be as
+  // long as memory allows.
   bool quote = name.empty(), apostrophe = false, double_quotes = true;
   for (std::size_t at = 0; at < name.size();) {
     const Piece piece = NextPiece(name.substr(at));
@@ -141,17 +141,21 @@ std::string Quote(std::string_view name) {
     quote = quote || special || !piece.printable;
     apostrophe = apostrophe || name[at] == '\'';
     double_quotes = double_quotes && PlainInDoubleQuotes(name, at, piece);
-    pieces.push_back(piece);
     at += piece.size;
   }
   if (!quote) return std::string(name);
+  std::string out;
+  out.reserve(name.size() + 2);  // all it takes but for escapes
   // A name whose only trouble is an apostrophe reads best in double quotes.
-  if (apostrophe && double_quotes) return '"' + std::string(name) + '"';
+  if (apostrophe && double_quotes) {
+    out.append(1, '"').append(name).append(1, '"');
+    return out;
+  }
   // In '...', with each run of unprintable bytes in $'...' and each apostrophe as \'.
-  std::string out = "'";
+  out += '\'';
   bool escaping = false;  // in $'...'
-  std::size_t at = 0;
-  for (const Piece& piece : pieces) {
+  for (std::size_t at = 0; at < name.size();) {
+    const Piece piece = NextPiece(name.substr(at));
     const std::string_view text = name.substr(at, piece.size);
     at += piece.size;
     if (!piece.printable) {

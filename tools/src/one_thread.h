@@ -16,6 +16,7 @@
 #include "descriptor_budget.h"
 #include "file_lanes.h"
 #include "pool_task.h"
+#include "read_at_once.h"
 #include "read_input.h"
 
 namespace md5tool {
@@ -74,7 +75,9 @@ class OneThread {
         // Read in its turn, once the files before it are done, as md5sum reads it.
         FinishInHand();
         Deliver();
-        ReadHere(number);
+        Pending& p = At(number);
+        p.result.outcome = ReadInTurn(descriptors_, p.result.task, bytes_, {});
+        p.done = true;
       } else {
         unopened_.push_back(number);
       }

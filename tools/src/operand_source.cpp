@@ -70,6 +70,11 @@ bool OperandSource::Next(DigestTask& task) {
     } else if (op.text == "-") {
       task.reads = Reads::StandardInput;
       NoteStandardInputRead();
+    } else if (LongerThanAnyPath(op.text)) {
+      // Known without a copy of it for the system to refuse: a list's names may be of any
+      // length.
+      task.error = std::make_error_code(std::errc::filename_too_long);
+      task.kind = DigestTask::Kind::Failed;
     } else if ((task.error = ClosedStandardInputError(op.text))) {
       task.kind = DigestTask::Kind::Failed;
     } else if (recursive_ &&

@@ -89,9 +89,16 @@ void Output::Flush() {
   pending_.clear();
 }
 
-void Output::Error(std::string_view text) {
-  std::string line = "md5digest: ";
-  line.append(text);
+void Output::Error(std::string_view text) { Error({text}); }
+
+void Output::Error(std::initializer_list<std::string_view> pieces) {
+  constexpr std::string_view kProgram = "md5digest: ";
+  std::size_t size = kProgram.size() + 1;
+  for (const std::string_view piece : pieces) size += piece.size();
+  std::string line;
+  line.reserve(size);
+  line.append(kProgram);
+  for (const std::string_view piece : pieces) line.append(piece);
   line += '\n';
   Stderr(line);
 }

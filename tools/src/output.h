@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,9 @@ class Output {
 
   // Writes "md5digest: " + text + "\n" to standard error, after the queued lines.
   void Error(std::string_view text);
+  // The same with text in pieces, joined once: a message naming a long file takes no more
+  // than the message.
+  void Error(std::initializer_list<std::string_view> pieces);
 
   // Writes text to standard error as it is, after the queued lines.
   void Stderr(std::string_view text);

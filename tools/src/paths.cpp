@@ -1,5 +1,7 @@
 #include "paths.h"
 
+#include <climits>
+
 #ifdef _WIN32
 #include <windows.h>
 
@@ -61,5 +63,17 @@ std::FILE* OpenForReading(std::string_view name) {
   return std::fopen(std::string(name).c_str(), "rb");
 }
 #endif
+
+bool LongerThanAnyPath(std::string_view name) {
+#ifdef _WIN32
+  // 32,767 UTF-16 units, each of at most 3 UTF-8 bytes.
+  return name.size() > 3 * std::size_t{32767};
+#elif defined(PATH_MAX)
+  // The system refuses a path of PATH_MAX bytes with its NUL, before looking at any of it.
+  return name.size() >= PATH_MAX;
+#else
+  return false;  // no fixed limit
+#endif
+}
 
 }  // namespace md5tool

@@ -20,6 +20,11 @@ namespace md5tool {
 std::filesystem::path PathFromName(std::string_view name, std::error_code& error);
 std::string NameFromPath(const std::filesystem::path& path);
 
+// Whether the name is longer than any path the system opens (PATH_MAX; on Windows the
+// longest \\?\ path), so that it fails with ENAMETOOLONG without being copied for the system
+// to refuse: a list may name a file with a name of any length.
+bool LongerThanAnyPath(std::string_view name);
+
 // fopen(name, "rb"), by the name's path; errno tells why it returned nullptr.
 std::FILE* OpenForReading(std::string_view name);
 

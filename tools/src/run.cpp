@@ -21,6 +21,7 @@
 #endif
 #ifdef __GLIBC__
 #include <malloc.h>
+#include <sys/resource.h>
 #endif
 
 namespace md5tool {
@@ -204,6 +205,19 @@ std::string Misuse(const Options& o) {
   return {};
 }
 
+#ifdef __GLIBC__
+// How many heaps the threads share. Each beside the first takes 64 MiB of address space, 128
+// while glibc aligns it; where the address space is limited (ulimit -v) and one does not fit,
+// glibc tries again at each allocation of a thread that has none, thousands of times a second
+// (-j1 -r of 100,000 files under 128 MiB: 0.8 s became 15). So below a limit that holds the
+// heaps beside the threads' stacks, read buffers and a long line, the threads share one.
+int HeapsForThreads() {
+  rlimit limit;
+  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 4;
+  return limit.rlim_cur >= (rlim_t{2} << 30) ? 4 : 1;
+}
+#endif
+
 int Dispatch(const Options& o, Output& out) {
   if (o.help) {
     out.Line(kHelp);
@@ -228,7 +242,7 @@ int Run(const std::vector<std::string>& args, bool posix_order) {
   // each thread that allocates, and the workers, the router, the listers and the writer all do.
   // Kept by bench/many_files.sh (64 files x 16 MiB 0.071 -> 0.069 s, -r of 20,000 files at
   // -j8 0.027 -> 0.025 s).
-  mallopt(M_ARENA_MAX, 4);
+  mallopt(M_ARENA_MAX, HeapsForThreads());
 #endif
 #ifndef _WIN32
   // The terminal's character set, which decides how names are quoted in messages; nothing

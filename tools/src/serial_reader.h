@@ -1,6 +1,8 @@
 // The inputs that may keep their reader waiting (standard input under any of its names, FIFOs,
 // terminals, devices), read one at a time in the source's order on a thread of their own, as
-// md5sum reads them, while the workers go on with the regular files around them.
+// md5sum reads them, while the workers go on with the regular files around them. A named one
+// is read at once and closed at its end (see ReadAtOnce) before its result is handed on; an
+// ETag's parts and standard input are read as the workers read.
 #ifndef MD5DIGEST_TOOLS_SERIAL_READER_H
 #define MD5DIGEST_TOOLS_SERIAL_READER_H
 
@@ -11,12 +13,15 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <mutex>
+#include <span>
 #include <stop_token>
 #include <vector>
 
 #include "descriptor_budget.h"
 #include "pool_task.h"
+#include "read_at_once.h"
 #include "reorder_window.h"
 #include "task_queue.h"
 
@@ -67,6 +72,7 @@ class SerialReader {
 
   // Its thread, until stop is requested (once every result is delivered, or on a failure).
   void Run(const std::stop_token& stop) {
+    const Buffer buffer = NewBuffer();
     for (;;) {
       Numbered<Task> input;
       {
@@ -86,17 +92,28 @@ class SerialReader {
         input = std::move(inputs_.back());
         inputs_.pop_back();
       }
-      ReadAndPut(std::move(input), stop);
+      Read(std::move(input), stop, {buffer.get(), kBuffer});
     }
   }
 
-  // On the reader's thread, or the caller's when the reader's could not start.
+  // On the caller's thread (the router's or a worker's, several at once), when the reader's
+  // could not start.
   void ReadAndPut(Numbered<Task> input, const std::stop_token& stop) {
-    Outcome outcome = ReadWholeWithin(descriptors_, input.item, bytes_, stop);
-    window_.Put(input.number, {std::move(input.item), std::move(outcome)});
+    Read(std::move(input), stop, {});
   }
 
  private:
+  // Reused from one input to the next: what a pipe holds, which a FIFO's writer fills between
+  // two reads.
+  static constexpr std::size_t kBuffer = 64 * 1024;
+  using Buffer = std::unique_ptr<std::uint8_t[]>;
+  static Buffer NewBuffer() { return std::make_unique_for_overwrite<std::uint8_t[]>(kBuffer); }
+
+  void Read(Numbered<Task> input, const std::stop_token& stop, std::span<std::uint8_t> buffer) {
+    Outcome outcome = ReadInTurn(descriptors_, input.item, bytes_, stop, buffer);
+    window_.Put(input.number, {std::move(input.item), std::move(outcome)});
+  }
+
   static constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
   static bool Later(const Numbered<Task>& a, const Numbered<Task>& b) {
     return a.number > b.number;
