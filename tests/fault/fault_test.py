@@ -623,6 +623,7 @@ class DescriptorLimits(unittest.TestCase):
                         self.assertTrue(set(lines) < set(expected), lines)
                         self.assertRegex(p.stderr.decode(),
                                          r"^md5digest: f\w+: Too many open files\n$")
+
     def test_a_failing_fstat_reads_the_file_as_a_stream(self):
         # No size known: its parts are read as they come, the same as the sized file's.
         shim = os.environ.get("MD5DIGEST_EMFILE_SHIM")
@@ -634,6 +635,73 @@ class DescriptorLimits(unittest.TestCase):
                 p = self.run_limited(["--etag"] + names, env=env)
                 self.assertEqual((p.returncode, p.stdout, p.stderr),
                                  (0, self.expected(names), b""))
+
+
+class RingFaults(unittest.TestCase):
+    """What the kernel may report to a worker's io_uring and a local disk rarely does: reads cut
+    short, interrupted or told to try again, and a read that fails. The tool's test-only seam
+    (MD5DIGEST_TEST_RING_FAULTS) reports them; where the tool reads without io_uring (refused,
+    or built without it) they do not happen. MD5DIGEST_TEST_EXPECT_RING, when set, says which
+    of the two the run is for (1: the rings are used, 0: refused)."""
+
+    # Sizes about the workers' 32 KiB chunks and the first read of each file, a page less.
+    SIZES = [0, 1, 63, 64, 4095, 4096, 4097, 28671, 28672, 28673, 32767, 32768, 32769, 65536,
+             100_000, (1 << 20) + 3]
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="md5digest-ring-")
+        self.expected = {}
+        for i, size in enumerate(self.SIZES * 3):
+            name = os.path.join(self.dir, f"d{i % 4}", f"f{i:03}-{size}")
+            os.makedirs(os.path.dirname(name), exist_ok=True)
+            data = os.urandom(size)
+            with open(name, "wb") as f:
+                f.write(data)
+            self.expected[name] = md5(data)
+        self.lines = "".join(f"{self.expected[n]}  {n}\n" for n in sorted(self.expected))
+
+    def tearDown(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def run_with(self, fault, args):
+        env = dict(os.environ, MD5DIGEST_TEST_RING_FAULTS=fault)
+        return subprocess.run([TOOL] + args, capture_output=True, timeout=300, env=env)
+
+    def test_short_interrupted_and_retried_reads_give_the_same_digests(self):
+        # "enfile": an open refused for want of a descriptor while others are held waits for
+        # one and is made again.
+        for fault in ("short", "eintr", "eagain", "enfile"):
+            for jobs in ("-j1", "-j2", "-j8"):
+                with self.subTest(fault=fault, jobs=jobs):
+                    p = self.run_with(fault, [jobs, "-r", self.dir])
+                    self.assertEqual((p.returncode, p.stdout.decode(), p.stderr), (0, self.lines, b""))
+                    names = sorted(self.expected)
+                    p = self.run_with(fault, [jobs] + names + ["/nonexistent", self.dir])
+                    self.assertEqual(p.returncode, 1)
+                    self.assertEqual(p.stdout.decode(), self.lines)
+                    self.assertEqual(p.stderr.decode(),
+                                     "md5digest: /nonexistent: No such file or directory\n"
+                                     f"md5digest: {self.dir}: Is a directory\n")
+
+    def test_a_failed_read_is_that_files_error(self):
+        p = self.run_with("eio", ["-j1", "-r", self.dir])
+        expect = os.environ.get("MD5DIGEST_TEST_EXPECT_RING")
+        if p.returncode == 0:
+            self.assertEqual(p.stdout.decode(), self.lines)
+            if expect == "1":
+                self.fail("the tool read without io_uring where it should have used it")
+            self.skipTest("the tool reads without io_uring here")
+        if expect == "0":
+            self.fail("io_uring was used where it was refused")
+        self.assertEqual(p.returncode, 1)
+        err = p.stderr.decode()
+        self.assertEqual(err.count("\n"), 1, err)
+        self.assertTrue(err.startswith("md5digest: ") and err.endswith(": Input/output error\n"), err)
+        failed = err[len("md5digest: "):-len(": Input/output error\n")]
+        self.assertIn(failed, self.expected)
+        self.assertEqual(p.stdout.decode(),
+                         "".join(f"{self.expected[n]}  {n}\n" for n in sorted(self.expected)
+                                 if n != failed))
 
 
 if __name__ == "__main__":

@@ -1,5 +1,7 @@
 // One worker's files in flight, each on a lane of its own: read in chunks into the lane's
-// buffer and hashed in lockstep with the others.
+// buffer and hashed in lockstep with the others. The reads are the thread's own system calls,
+// or, where the kernel takes it, requests of the worker's io_uring (LaneRing), made for all the
+// lanes at once.
 #ifndef MD5DIGEST_TOOLS_FILE_LANES_H
 #define MD5DIGEST_TOOLS_FILE_LANES_H
 
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "descriptor_budget.h"
+#include "lane_ring.h"
 #include "pool_task.h"
 
 namespace md5tool {
@@ -31,13 +34,21 @@ class FileLanes {
   std::size_t Used() const noexcept { return used_; }
   bool Full() const noexcept { return used_ == files_.size(); }
 
+  // The worker's ring goes, on the thread that used it (Open makes it there when first
+  // needed, if the kernel takes one; without one, every file is read with system calls).
+  void StopRing() noexcept;
+  // Whether the ring was asked for (made, or refused).
+  bool Ringed() const noexcept { return ring_tried_; }
+
   // Opens the file on a free lane (there must be one) and returns the lane; a failure to open
-  // is the lane's outcome at once. Nothing when no descriptor is free just now: open it again
-  // once a file is closed (the descriptors' Wait, when no lane is used).
-  std::optional<std::size_t> Open(const std::string& name);
-  // Whether the lane has its file open (its open did not fail).
+  // is the lane's outcome. Nothing when no descriptor is free just now: open it again once a
+  // file is closed (the descriptors' Wait, when no lane is used). With a ring, and unless
+  // sized (the caller asks OpenedSize), the open is a request that runs with the next: its
+  // failure is the lane's outcome later, in Advance, and so may be Deferred.
+  std::optional<std::size_t> Open(const std::string& name, bool sized = true);
+  // Whether the lane has its file open by a system call (its sized open did not fail).
   bool Opened(std::size_t lane) const noexcept { return files_[lane].reader.has_value(); }
-  // The size the lane's open file had when opened; 0 if none.
+  // The size the lane's open file had when opened; 0 if none or not known (not sized).
   std::uint64_t OpenedSize(std::size_t lane) const;
   // Closes the lane's file unread: the lane is free.
   void Close(std::size_t lane);
@@ -60,6 +71,9 @@ class FileLanes {
   }
   // The lane's outcome; the lane is free.
   Outcome Take(std::size_t lane);
+  // Whether the lane's file, opened by the ring, could not be for want of a descriptor, as
+  // Open says by returning nothing: its outcome is nothing, and it is to be opened again.
+  bool Deferred(std::size_t lane) const { return files_[lane].deferred; }
 
   // The descriptors taken ahead and not in use go back to the budget: the worker is about to
   // wait, for tasks or for a descriptor another thread holds.
@@ -73,16 +87,41 @@ class FileLanes {
     std::optional<md5digest::FileReader> reader;  // until the file's end is confirmed
     bool hashing = false;                         // the lane has the file's message
     bool finished = false;                        // the outcome waits to be taken
+    bool deferred = false;                        // see Deferred
     Outcome outcome;
+    // Read by the ring: its slot (-1 when closed), its name until opened, the requests not
+    // completed, the results of the linked open and reads, the bytes read from the file and
+    // those of them in the buffer, not yet fed; whether a read found the end; a failure.
+    int slot = -1;
+    std::string path;
+    unsigned pending = 0;
+    bool chained = false;
+    int opened = 0, first = 0, next = 0;
+    std::uint64_t offset = 0;
+    std::size_t have = 0;
+    bool at_end = false;
+    std::error_code error;
   };
   void Step(const std::function<bool()>& yield);
+  bool HoldFinished(std::size_t finished, std::size_t busy, std::size_t runs) const;
+  void StartRing();
+  static bool Keep(std::string& kept, const std::string& name) noexcept;
+  // The ring's part: files opened and read by requests.
+  void Request(std::size_t lane);
+  bool OpenRequested(std::size_t lane);
+  void Supply(std::size_t lane);
+  bool Chained(std::size_t lane);
+  void Completed(std::uint32_t owner, LaneRing::Kind kind, int result);
+  // Whether a completion for a lane came.
+  bool Reap(bool wait);
+  bool AllWaiting() const noexcept;
   bool TakeDescriptor() noexcept;
   void GiveDescriptor() noexcept;
   void Count(std::size_t bytes) noexcept;
   void ReportBytes() noexcept;
   void Fill(std::size_t lane);
   // The file's descriptor goes back at once.
-  void CloseReader(File& file) noexcept;
+  void CloseFile(File& file) noexcept;
   // Ends the lane's file, read or not; finished with outcome unless it is to be forgotten.
   void Release(std::size_t lane, std::optional<Outcome> outcome);
 
@@ -96,6 +135,14 @@ class FileLanes {
     void operator()(std::uint8_t* p) const noexcept;
   };
   std::unique_ptr<std::uint8_t[], BuffersDelete> buffers_;
+  // After the buffers, so that it goes (its requests waited for) before they do.
+  std::unique_ptr<LaneRing> ring_;
+  std::vector<std::uint32_t> free_slots_;  // the ring's slots with no file, open or closing
+  std::size_t ring_descriptors_ = 0;       // held for the ring's files, open or closing
+  bool ring_tried_ = false;
+  std::size_t reaped_ = 0;  // completions for lanes in the last Reap
+  std::size_t asked_ = 0;   // requests for lanes made since
+  LaneRing::Done completed_;
   std::atomic<std::uint64_t>& bytes_;
   DescriptorBudget& descriptors_;
   std::size_t spare_descriptors_ = 0;  // taken from descriptors_ ahead: see TakeDescriptor

@@ -93,7 +93,12 @@ class OneThread {
     if (lanes_.Full()) return false;
     const std::size_t number = unopened_.front();
     Pending& p = At(number);
-    const std::optional<std::size_t> lane = lanes_.Open(p.result.task.name);
+    // Opened at once by system calls, not by the ring's requests, which tell its size only
+    // later: a file whose size decides how it is read (below), and, until there is a ring, the
+    // first few on the lanes, so that a run of a file or two makes none.
+    const bool sized =
+        p.result.task.part_size != 0 || (lanes_.Used() < kRingAfter && !lanes_.Ringed());
+    const std::optional<std::size_t> lane = lanes_.Open(p.result.task.name, sized);
     if (!lane) {
       if (lanes_.Used() != 0) return false;  // again once a file is closed
       unopened_.pop_front();
@@ -134,6 +139,12 @@ class OneThread {
   }
 
   void Finished(std::size_t lane) {
+    if (lanes_.Deferred(lane)) {  // no descriptor for it after all: opened again later
+      lanes_.Take(lane);
+      unopened_.push_front(*lane_task_[lane]);
+      lane_task_[lane].reset();
+      return;
+    }
     Pending& p = At(*lane_task_[lane]);
     p.result.outcome = NoPartsChecked(p.result.task, lanes_.Take(lane));
     p.done = true;
@@ -160,6 +171,8 @@ class OneThread {
   static constexpr std::size_t kMostPending = 4096;
   // A file this large, alone, is read ahead of its hashing.
   static constexpr std::uint64_t kLarge = 1 << 20;
+  // Files on the lanes before the next is opened by the ring (where there is one).
+  static constexpr std::size_t kRingAfter = 4;
 
   Source& source_;
   Sink& sink_;

@@ -55,6 +55,7 @@ class Worker {
       }
     }
     HandOff();
+    lanes_.StopRing();
   }
 
  private:
@@ -136,8 +137,13 @@ class Worker {
   }
 
   void Finished(std::size_t lane) {
-    Outcome outcome = NoPartsChecked(held_[lane]->item, lanes_.Take(lane));
-    Finished(std::move(*held_[lane]), std::move(outcome));
+    if (lanes_.Deferred(lane)) {  // no descriptor for it after all: opened again later
+      lanes_.Take(lane);
+      unopened_.push_front(std::move(*held_[lane]));
+    } else {
+      Outcome outcome = NoPartsChecked(held_[lane]->item, lanes_.Take(lane));
+      Finished(std::move(*held_[lane]), std::move(outcome));
+    }
     held_[lane].reset();
   }
   void Finished(Numbered<Task> task, Outcome outcome) {
@@ -182,7 +188,11 @@ void Worker<Task>::Open(const std::stop_token& stop) {
       HandToSerialReader(std::move(task), stop);
       continue;
     }
-    const std::optional<std::size_t> lane = lanes_.Open(unopened_.front().item.name);
+    // Whether its size decides how it is read (below): then known at once, not opened by the
+    // ring's requests, which tell it only later.
+    const bool sized = unopened_.front().item.part_size != 0 ||
+                       (lanes_.Used() == 0 && unopened_.size() == 1 && queue_.Few());
+    const std::optional<std::size_t> lane = lanes_.Open(unopened_.front().item.name, sized);
     if (!lane) return;  // no descriptor: again once a file is closed
     Numbered<Task> task = std::move(unopened_.front());
     unopened_.pop_front();
