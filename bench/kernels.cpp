@@ -37,7 +37,7 @@ constexpr std::int64_t kChain = 50'000'000;
 
 void ClockChain() { AddChain(kChain); }
 
-// The tool's layout (tools/src/digest_pool.cpp): a 32 KiB chunk a lane, kStride apart.
+// The tool's layout (tools/src/schedule/digest_pool.cpp): a 32 KiB chunk a lane, kStride apart.
 constexpr std::size_t kChunk = 32 * 1024;
 constexpr std::size_t kStride = kChunk + 5 * 64;
 constexpr int kChunkRepeats = 64;  // 32 MiB a lane count of 16

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "checklist.h"
-#include "names.h"
+#include "check/checklist.h"
 #include "require.h"
+#include "text/names.h"
 
 namespace {
 

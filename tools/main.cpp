@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "src/output.h"
-#include "src/run.h"
+#include "cli/run.h"
+#include "text/output.h"
 
 #ifdef _WIN32
 #include <string_view>
 
-#include "src/utf8.h"
+#include "text/utf8.h"
 
 // Built with -municode: the arguments as Windows holds them, in UTF-16, whatever the ANSI code
 // page; the tool takes them as UTF-8.

@@ -19,12 +19,12 @@
 #include <utility>
 #include <vector>
 
-#include "digest_pool.h"
-#include "paths.h"
-#include "serial_reader.h"
+#include "schedule/digest_pool.h"
+#include "schedule/serial_reader.h"
 #include "temp_dir.h"
 #include "test_util.h"
-#include "walk.h"
+#include "walk/paths.h"
+#include "walk/walk.h"
 
 #ifndef _WIN32
 #include <fcntl.h>

@@ -9,15 +9,15 @@
 #include <string>
 #include <utility>
 
-#include "audit_index.h"
-#include "checklist.h"
-#include "default_jobs.h"
-#include "digest_set.h"
-#include "etag_option.h"
-#include "listed_digests.h"
-#include "names.h"
-#include "options.h"
-#include "utf8.h"
+#include "check/audit_index.h"
+#include "check/checklist.h"
+#include "check/digest_set.h"
+#include "check/listed_digests.h"
+#include "cli/options.h"
+#include "etag/etag_option.h"
+#include "schedule/default_jobs.h"
+#include "text/names.h"
+#include "text/utf8.h"
 
 namespace md5tool {
 namespace {

@@ -5,7 +5,7 @@
 #include <iterator>
 #include <string>
 
-#include "wildcards.h"
+#include "walk/wildcards.h"
 
 namespace md5tool {
 namespace {
