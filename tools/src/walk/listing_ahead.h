@@ -16,13 +16,13 @@
 #include <utility>
 #include <vector>
 
-#include "walk/walk.h"
+#include "walk/directory_listing.h"
 
 namespace md5tool {
 
 class ListingAhead {
  public:
-  using Entry = DirectoryWalk::Entry;
+  using Entry = DirectoryEntry;
 
   // order: the directories the walk will take next, in the order it takes them.
   explicit ListingAhead(std::deque<std::string> order);

@@ -10,19 +10,15 @@
 #include <system_error>
 #include <vector>
 
+#include "walk/directory_listing.h"
+
 namespace md5tool {
 
 class ListingAhead;
 
 class DirectoryWalk {
  public:
-  // A name in a directory listing: a directory (not a link to one), a regular file (or a link
-  // to one), or something else (a FIFO, a device, a dangling link, ...).
-  struct Entry {
-    std::string name;
-    bool directory = false;
-    bool regular = false;
-  };
+  using Entry = DirectoryEntry;
 
   // How the directories are listed: on the walk's thread alone (listers 0), or ahead on up to
   // listers threads once the walk has seen start_at subdirectories. The order is the same.
@@ -55,12 +51,6 @@ class DirectoryWalk {
   std::size_t subdirectories_ = 0;  // seen before the listers start
   std::unique_ptr<ListingAhead> ahead_;
 };
-
-// The directory's entries, sorted by their names; links to directories left out.
-std::error_code ListDirectory(const std::string& dir, std::vector<DirectoryWalk::Entry>& entries);
-
-// As a path appends a name: with a separator unless the directory's name ends in one.
-std::string JoinName(const std::string& dir, const std::string& name);
 
 }  // namespace md5tool
 
