@@ -105,7 +105,12 @@ std::optional<std::size_t> FileLanes::Open(const std::string& name, bool sized) 
     }
     // A name that cannot be copied for the ring (no memory) is opened as the threaded path
     // opens it, whose failure is the file's own.
-    if (ring_ && !sized && !free_slots_.empty() && Keep(f.path, path.native())) {
+#ifdef _WIN32
+    const bool ringed = false;  // no ring on Windows: the threaded path opens every file
+#else
+    const bool ringed = ring_ && !sized && !free_slots_.empty() && Keep(f.path, path.native());
+#endif
+    if (ringed) {
       f.slot = static_cast<int>(free_slots_.back());
       free_slots_.pop_back();
       ++ring_descriptors_;
