@@ -19,6 +19,8 @@ u8p = ctypes.POINTER(ctypes.c_uint8)
 u16p = ctypes.POINTER(ctypes.c_uint16)
 INT32_MIN, INT32_MAX = -2**31, 2**31 - 1
 SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+sys.path.insert(0, os.path.join(SOURCE, "tests"))
+import oracles  # noqa: E402
 
 
 def load(path):
@@ -402,21 +404,10 @@ class Hasher(unittest.TestCase):
                              -errno.ENOENT)
 
 
-def read_vectors(path=os.path.join(SOURCE, "tests", "vectors", "md5.txt")):
-    """The shared vectors: (digest, message bytes) for each line of tests/vectors/md5.txt."""
-    vectors = []
-    with open(path, encoding="ascii") as f:
-        for line in f:
-            line = line.rstrip("\r\n")
-            if not line or line.startswith("#"):
-                continue
-            digest, length, *text = line.split(" ", 2)
-            text = text[0] if text else ""
-            length = int(length)
-            message = (text * (length // max(len(text), 1) + 1))[:length]
-            assert len(message) == length, line
-            vectors.append((digest, message.encode("ascii")))
-    assert vectors, path
+def read_vectors():
+    """The shared vectors as (digest, message bytes)."""
+    vectors = [(digest, text.encode("ascii")) for digest, text in oracles.read_vectors()]
+    assert vectors
     return vectors
 
 
