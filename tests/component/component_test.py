@@ -239,14 +239,13 @@ class Component(unittest.TestCase):
     def test_every_status_with_a_text_is_documented(self):
         with open(os.path.join(SOURCE, "component", "include", "md5digest", "component.h")) as f:
             header = f.read().split("*/")[0]
-        with open(os.path.join(SOURCE, "README.md")) as f:
-            readme = f.read()
-        readme = readme[readme.index("## The loadable component"):]
-        readme = readme[:readme.index("```")]
+        with open(os.path.join(SOURCE, "docs", "c-abi.md")) as f:
+            page = f.read()
+        page = page[:page.index("```")]
         for status in range(1, 1000):
             if LIB.md5digest_error_message(status) != b"unknown status":
                 self.assertRegex(header, rf"\b{status}\b", "component.h")
-                self.assertRegex(readme, rf"\b{status}\b", "README.md")
+                self.assertRegex(page, rf"\b{status}\b", "docs/c-abi.md")
 
     def test_rotation(self):
         self.assertEqual(LIB.md5digest_long_left_rotate(-2147483648, 1), 1)
