@@ -13,21 +13,10 @@ source "$(dirname "$0")/timing.sh"
 
 # 20,000 files of 4 KiB in 100 folders (as bench/many_files.sh), one of 1 GiB, and a list of
 # 1,000,000 entries none of which exists.
+python3 "$(dirname "$0")/trees.py" "$work" small one large
 python3 - "$work" <<'EOF'
 import os, sys
 work = sys.argv[1]
-for d in range(100):
-    os.makedirs(f"{work}/small/d{d:03}")
-    for i in range(200):
-        with open(f"{work}/small/d{d:03}/f{i:03}", "wb") as f:
-            f.write(os.urandom(4096))
-with open(f"{work}/one", "wb") as f:
-    for _ in range(64):
-        f.write(os.urandom(16 << 20))
-os.makedirs(f"{work}/large")
-for i in range(64):
-    with open(f"{work}/large/f{i:02}", "wb") as f:
-        f.write(os.urandom(16 << 20))
 with open(f"{work}/million.md5", "w") as f:
     for i in range(1_000_000):
         f.write(f"{os.urandom(16).hex()}  tree/folder{i // 1000:04}/file{i % 1000:04}.dat\n")

@@ -13,31 +13,7 @@ source "$(dirname "$0")/timing.sh"
 
 # 64 files of 16 MiB; 20,000 files of 4 KiB in 100 folders, with their md5sum list; 100,000
 # files of 0-4 KiB in 100 folders; 1,000 files of 1-4 KiB listed 1,000 times each; 1 GiB.
-python3 - "$work" <<'PY'
-import os, random, sys
-work = sys.argv[1]
-random.seed(1)
-os.makedirs(f"{work}/large")
-for i in range(64):
-    with open(f"{work}/large/f{i:02}", "wb") as f:
-        f.write(os.urandom(16 << 20))
-for d in range(100):
-    os.makedirs(f"{work}/small/d{d:03}")
-    os.makedirs(f"{work}/mixed/d{d:03}")
-    for i in range(200):
-        with open(f"{work}/small/d{d:03}/f{i:03}", "wb") as f:
-            f.write(os.urandom(4096))
-    for i in range(1000):
-        with open(f"{work}/mixed/d{d:03}/f{i:04}", "wb") as f:
-            f.write(os.urandom(random.randint(0, 4096)))
-os.makedirs(f"{work}/thousand")
-for i in range(1000):
-    with open(f"{work}/thousand/f{i:03}", "wb") as f:
-        f.write(os.urandom(random.randint(1024, 4096)))
-with open(f"{work}/one", "wb") as f:
-    for _ in range(64):
-        f.write(os.urandom(16 << 20))
-PY
+python3 "$(dirname "$0")/trees.py" "$work" large small mixed thousand one
 cd "$work"
 find small -type f | sort | xargs md5sum > small.md5
 md5sum thousand/* > thousand.md5

@@ -16,15 +16,7 @@ floor=$work/floor_threads
 threads=$(nproc)
 ((threads > 8)) && threads=8
 
-python3 - "$work" <<'PY'
-import os, sys
-work = sys.argv[1]
-for d in range(100):
-    os.makedirs(f"{work}/small/d{d:03}")
-    for i in range(200):
-        with open(f"{work}/small/d{d:03}/f{i:03}", "wb") as f:
-            f.write(os.urandom(4096))
-PY
+python3 "$(dirname "$0")/trees.py" "$work" small
 cd "$work"
 find small -type f | sort > list
 tr '\n' '\0' < list > list0

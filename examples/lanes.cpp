@@ -1,6 +1,7 @@
 // Digests the files its arguments name several at once, one file a lane of a LaneSet, each
 // read in chunks into its lane's own buffer; a lane whose file ends takes the next. Prints each
-// digest as md5sum does, as its file ends: not in the order given.
+// file's line in md5sum's format as its file ends: in the order the files finish, not the
+// order given.
 #include <cstdint>
 #include <iostream>
 #include <optional>

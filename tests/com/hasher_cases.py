@@ -41,18 +41,12 @@ for name, codec in ENCODINGS:
 for name, codec, text in [("1252", "cp1252", "∞ ā"), ("1251", "cp1251", "ā"),
                           ("437", "cp437", "ā")]:
     lines.append(f"{name}\t{text}\t{expected(text, codec)}\n")
-vectors = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "vectors", "md5.txt")
-with open(vectors, encoding="ascii") as f:
-    for line in f:
-        line = line.rstrip("\r\n")
-        if not line or line.startswith("#"):
-            continue
-        digest, length, *text = line.split(" ", 2)
-        text = text[0] if text else ""
-        message = (text * (int(length) // max(len(text), 1) + 1))[:int(length)]
-        assert expected(message, "utf-8") == digest, line
-        for name in ("utf-8", "1252"):
-            lines.append(f"{name}\t{message}\t{digest}\n")
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from oracles import read_vectors  # noqa: E402
+for digest, message in read_vectors():
+    assert expected(message, "utf-8") == digest, message[:40]
+    for name in ("utf-8", "1252"):
+        lines.append(f"{name}\t{message}\t{digest}\n")
 with open(sys.argv[1], "wb") as f:
     f.write("\ufeff".encode("utf-16-le"))
     f.write("".join(lines).encode("utf-16-le", "surrogatepass"))

@@ -19,6 +19,8 @@ u8p = ctypes.POINTER(ctypes.c_uint8)
 u16p = ctypes.POINTER(ctypes.c_uint16)
 INT32_MIN, INT32_MAX = -2**31, 2**31 - 1
 SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+sys.path.insert(0, os.path.join(SOURCE, "tests"))
+import oracles  # noqa: E402
 
 
 def load(path):
@@ -237,14 +239,13 @@ class Component(unittest.TestCase):
     def test_every_status_with_a_text_is_documented(self):
         with open(os.path.join(SOURCE, "component", "include", "md5digest", "component.h")) as f:
             header = f.read().split("*/")[0]
-        with open(os.path.join(SOURCE, "README.md")) as f:
-            readme = f.read()
-        readme = readme[readme.index("## The loadable component"):]
-        readme = readme[:readme.index("```")]
+        with open(os.path.join(SOURCE, "docs", "c-abi.md")) as f:
+            page = f.read()
+        page = page[:page.index("```")]
         for status in range(1, 1000):
             if LIB.md5digest_error_message(status) != b"unknown status":
                 self.assertRegex(header, rf"\b{status}\b", "component.h")
-                self.assertRegex(readme, rf"\b{status}\b", "README.md")
+                self.assertRegex(page, rf"\b{status}\b", "docs/c-abi.md")
 
     def test_rotation(self):
         self.assertEqual(LIB.md5digest_long_left_rotate(-2147483648, 1), 1)
@@ -402,21 +403,10 @@ class Hasher(unittest.TestCase):
                              -errno.ENOENT)
 
 
-def read_vectors(path=os.path.join(SOURCE, "tests", "vectors", "md5.txt")):
-    """The shared vectors: (digest, message bytes) for each line of tests/vectors/md5.txt."""
-    vectors = []
-    with open(path, encoding="ascii") as f:
-        for line in f:
-            line = line.rstrip("\r\n")
-            if not line or line.startswith("#"):
-                continue
-            digest, length, *text = line.split(" ", 2)
-            text = text[0] if text else ""
-            length = int(length)
-            message = (text * (length // max(len(text), 1) + 1))[:length]
-            assert len(message) == length, line
-            vectors.append((digest, message.encode("ascii")))
-    assert vectors, path
+def read_vectors():
+    """The shared vectors as (digest, message bytes)."""
+    vectors = [(digest, text.encode("ascii")) for digest, text in oracles.read_vectors()]
+    assert vectors
     return vectors
 
 

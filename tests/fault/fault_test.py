@@ -18,22 +18,11 @@ import threading
 import time
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from oracles import md5, s3_etag  # noqa: E402
+
 TOOL = None
 COMPONENT = None
-
-
-def md5(data):
-    return hashlib.md5(data).hexdigest().upper()
-
-
-def s3_etag(data, part, threshold=None):
-    """The ETag S3 gives an upload of data in parts of part bytes (see tests/tool)."""
-    if len(data) < (part if threshold is None else threshold):
-        return md5(data)
-    while -(-len(data) // part) > 10000:
-        part *= 2
-    parts = [hashlib.md5(data[i:i + part]).digest() for i in range(0, len(data), part)]
-    return f"{md5(b''.join(parts))}-{len(parts)}"
 
 
 def tool(args, **kwargs):

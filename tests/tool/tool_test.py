@@ -18,12 +18,11 @@ import threading
 import time
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from oracles import md5, s3_etag  # noqa: E402
+
 TOOL = None
 MD5SUM = shutil.which("md5sum")
-
-
-def md5(data: bytes) -> str:
-    return hashlib.md5(data).hexdigest().upper()
 
 
 ABC = md5(b"abc")
@@ -835,18 +834,6 @@ class Tool(unittest.TestCase):
 
 
 MIB = 1 << 20
-
-
-def s3_etag(data: bytes, part: int, threshold: int = None) -> str:
-    """The ETag S3 gives an upload of data in parts of part bytes, as the AWS CLI sizes them:
-    whole below threshold (by default the part size), the part size doubled until at most
-    10,000 parts."""
-    if len(data) < (part if threshold is None else threshold):
-        return md5(data)
-    while -(-len(data) // part) > 10000:
-        part *= 2
-    parts = [hashlib.md5(data[i:i + part]).digest() for i in range(0, len(data), part)]
-    return f"{md5(b''.join(parts))}-{len(parts)}"
 
 
 class BeyondMd5sum(unittest.TestCase):
