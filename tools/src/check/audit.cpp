@@ -136,22 +136,22 @@ class AuditReport {
     }
     const std::size_t directories = unread_directories_.size();
     if (o_.verbosity != Verbosity::Status) {
-      std::string unread = Plural(directories, "directory", "directories") + " could not be read";
+      std::string unread = Counted(directories, "directory", "directories") + " could not be read";
       if (unchecked != 0) {
-        unread += " (" + Plural(unchecked, "listed file", "listed files") + " under " +
+        unread += " (" + Counted(unchecked, "listed file", "listed files") + " under " +
                   (directories == 1 ? "it" : "them") + " not checked)";
       }
       const std::pair<std::size_t, std::string> warnings[] = {
           {faults.malformed,
-           Plural(faults.malformed, "line is", "lines are") + " improperly formatted"},
-          {faults.conflicting, Plural(faults.conflicting, "name is", "names are") +
+           Counted(faults.malformed, "line is", "lines are") + " improperly formatted"},
+          {faults.conflicting, Counted(faults.conflicting, "name is", "names are") +
                                    " listed again with another digest"},
           {directories, unread},
-          {unreadable_, Plural(unreadable_, "file", "files") + " could not be read"},
-          {failed_, Plural(failed_, "computed checksum", "computed checksums") + " did NOT match"},
-          {new_, Plural(new_, "file is", "files are") + " NEW"},
-          {moved_, Plural(moved_, "file was", "files were") + " MOVED"},
-          {missing_, Plural(missing_, "listed file is", "listed files are") + " MISSING"},
+          {unreadable_, Counted(unreadable_, "file", "files") + " could not be read"},
+          {failed_, Counted(failed_, "computed checksum", "computed checksums") + " did NOT match"},
+          {new_, Counted(new_, "file is", "files are") + " NEW"},
+          {moved_, Counted(moved_, "file was", "files were") + " MOVED"},
+          {missing_, Counted(missing_, "listed file is", "listed files are") + " MISSING"},
       };
       for (const auto& [count, text] : warnings) {
         if (count != 0) out_.Error("WARNING: " + text);

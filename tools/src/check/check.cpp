@@ -173,15 +173,15 @@ class CheckReport {
     const bool status_only = o_.verbosity == Verbosity::Status;
     if (!status_only) {
       if (malformed_) {
-        out_.Error("WARNING: " + Plural(malformed_, "line is", "lines are") +
+        out_.Error("WARNING: " + Counted(malformed_, "line is", "lines are") +
                    " improperly formatted");
       }
       if (unreadable_) {
-        out_.Error("WARNING: " + Plural(unreadable_, "listed file", "listed files") +
+        out_.Error("WARNING: " + Counted(unreadable_, "listed file", "listed files") +
                    " could not be read");
       }
       if (mismatched_) {
-        out_.Error("WARNING: " + Plural(mismatched_, "computed checksum", "computed checksums") +
+        out_.Error("WARNING: " + Counted(mismatched_, "computed checksum", "computed checksums") +
                    " did NOT match");
       }
     }
@@ -198,7 +198,7 @@ class CheckReport {
     ++unreadable_;
     out_.Error({Quote(task.name), ": ", outcome.Message()});
     if (o_.verbosity != Verbosity::Status) {
-      std::string line = Shown(task.name);
+      std::string line = ResultName(task.name);
       line.reserve(line.size() + 22);  // a long name not copied again as the line grows
       line += ": FAILED open or read\n";
       out_.Line(line);
@@ -225,7 +225,7 @@ class CheckReport {
       ++mismatched_;
     }
     if (o_.verbosity == Verbosity::Status || (match && o_.verbosity == Verbosity::Quiet)) return;
-    out_.Line(Shown(task.name) + (match ? ": OK" + with + "\n" : ": FAILED\n"));
+    out_.Line(ResultName(task.name) + (match ? ": OK" + with + "\n" : ": FAILED\n"));
   }
 
   // -c --etag without a part size, for a listed ETag that has parts: the part sizes that give

@@ -11,7 +11,7 @@
 namespace md5tool {
 
 // "1 line is" / "2 lines are": a count with its noun.
-inline std::string Plural(std::size_t n, const char* one, const char* many) {
+inline std::string Counted(std::size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
@@ -22,7 +22,7 @@ inline bool EscapedInResult(std::string_view name) {
 }
 
 // A name in a result line of its own.
-inline std::string Shown(const std::string& name) {
+inline std::string ResultName(const std::string& name) {
   if (!EscapedInResult(name)) return name;
   return '\\' + Escape(name);
 }

@@ -59,7 +59,7 @@ class MatchReport {
     } else if (o_.zero) {
       out_.Line(task.name + '\0');
     } else {
-      out_.Line(Shown(task.name) + '\n');
+      out_.Line(ResultName(task.name) + '\n');
     }
   }
 
@@ -107,7 +107,7 @@ int RunMatch(const Options& o, Output& out) {
   std::atomic<std::uint64_t> bytes_done{0};
   DigestInOrder<DigestTask>(Workers(o.jobs), bytes_done, source, report);
   if (malformed != 0 && o.verbosity != Verbosity::Status) {
-    out.Error("WARNING: " + Plural(malformed, "line is", "lines are") + " improperly formatted");
+    out.Error("WARNING: " + Counted(malformed, "line is", "lines are") + " improperly formatted");
   }
   return o.strict && malformed != 0 ? 1 : report.Status();
 }

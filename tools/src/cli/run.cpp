@@ -113,7 +113,7 @@ some file matched and --no-match when none failed to (and every file was read).
 
 // --files-from, --audit and --etag: what they cannot be combined with. As GNU du and wc say
 // it, a name list and operands are an extra operand.
-std::string BeyondMd5sumMisuse(const Options& o) {
+std::string RefusedWithNameListAuditOrETag(const Options& o) {
   if (o.files_from) {
     const char* option = o.files_from_zero ? "--files0-from" : "--files-from";
     for (const Operand& op : o.operands) {
@@ -177,9 +177,9 @@ std::string BeyondMd5sumMisuse(const Options& o) {
 
 // Combinations md5sum refuses, in the order it checks them and with its words; then this
 // program's own.
-std::string Misuse(const Options& o) {
+std::string RefusedCombination(const Options& o) {
   if (o.tag && o.marker == ModeMarker::Text) return "--tag does not support --text mode";
-  if (std::string m = BeyondMd5sumMisuse(o); !m.empty()) return m;
+  if (std::string m = RefusedWithNameListAuditOrETag(o); !m.empty()) return m;
   if (o.check) {
     if (o.zero) return "the --zero option is not supported when verifying checksums";
     if (o.tag) return "the --tag option is meaningless when verifying checksums";
@@ -267,7 +267,7 @@ int Run(const std::vector<std::string>& args, bool posix_order) {
   // --help and --version win over combinations that are refused.
   const std::string misuse = !parsed.error.empty() ? parsed.error
                              : o.help || o.version ? std::string()
-                                                   : Misuse(o);
+                                                   : RefusedCombination(o);
   if (!misuse.empty()) {
     out.Stderr("md5digest: " + misuse + "\nTry 'md5digest --help' for more information.\n");
     return 1;

@@ -65,7 +65,7 @@ template <typename Digest>
 Outcome Parts(const Digest& digest) {
   try {
     const md5digest::MultipartDigest m = digest();
-    return Outcome::Read(m.digest, m.size, m.parts.size());
+    return Outcome::Success(m.digest, m.size, m.parts.size());
   } catch (const md5digest::PartsError& e) {
     return Outcome::Failure(e.code(), e.words());
   } catch (...) {

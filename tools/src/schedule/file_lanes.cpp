@@ -328,7 +328,7 @@ Outcome FileLanes::ReadAlone(std::size_t lane, const InputTask& task, unsigned t
       try {
         std::uint64_t size = 0;
         const md5digest::Digest sum = md5digest::DigestFile(file, &size, observe);
-        outcome = NoPartsChecked(task, Outcome::Read(sum, size));
+        outcome = NoPartsChecked(task, Outcome::Success(sum, size));
       } catch (...) {
         outcome = Outcome::Failure(InputError());
       }
@@ -357,7 +357,7 @@ void FileLanes::Step(const std::function<bool()>& yield) {
           case md5digest::LaneStatus::Done: {
             const std::uint64_t size = set_.Size(i);
             f.hashing = false;
-            Release(i, Outcome::Read(set_.Take(i), size));
+            Release(i, Outcome::Success(set_.Take(i), size));
             break;
           }
           case md5digest::LaneStatus::Input:

@@ -44,7 +44,7 @@ class Outcome {
   Outcome() = default;  // nothing was read
   // parts: an ETag's number of parts, its sum the MD5 of the parts' MD5s; 0 for an MD5 (or
   // the ETag of an object uploaded whole, which is its MD5).
-  static Outcome Read(const md5digest::Digest& sum, std::uint64_t size, std::size_t parts = 0) {
+  static Outcome Success(const md5digest::Digest& sum, std::uint64_t size, std::size_t parts = 0) {
     Outcome o;
     o.state_ = State::Digested;
     o.sum_ = sum;

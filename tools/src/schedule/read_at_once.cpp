@@ -28,7 +28,7 @@ Outcome ReadAtOnce(const std::string& name, std::span<std::uint8_t> buffer,
       size += n;
       bytes_done.fetch_add(n, std::memory_order_relaxed);
     }
-    return Outcome::Read(hasher.Finish(), size);
+    return Outcome::Success(hasher.Finish(), size);
   } catch (...) {
     return Outcome::Failure(InputError());
   }

@@ -44,7 +44,7 @@ Outcome ReadWhole(Reads reads, const std::string& name, std::atomic<std::uint64_
     if (reads == Reads::StandardInput) {
       if (part_size != 0) return ETagOfStandardInput(etag, observe);
       const md5digest::Digest sum = md5digest::DigestStream(stdin, "-", &size, observe);
-      return Outcome::Read(sum, size);
+      return Outcome::Success(sum, size);
     }
     std::error_code error;
     const auto path = PathFromName(name, error);
@@ -54,7 +54,7 @@ Outcome ReadWhole(Reads reads, const std::string& name, std::atomic<std::uint64_
       return ETagOf(file, etag, 1, observe);
     }
     const md5digest::Digest sum = md5digest::DigestFile(path, &size, observe);
-    return Outcome::Read(sum, size);
+    return Outcome::Success(sum, size);
   } catch (...) {
     return Outcome::Failure(InputError());
   }

@@ -12,7 +12,7 @@
 #include <stop_token>
 #include <vector>
 
-#include "schedule/brief_mutex.h"
+#include "schedule/spin_then_sleep_mutex.h"
 
 namespace md5tool {
 
@@ -104,7 +104,7 @@ class TaskQueue {
   bool Few(std::size_t tasks) const noexcept { return tasks <= 2 * workers_.load(); }
 
   std::atomic<std::size_t> workers_;
-  BriefMutex mutex_;  // held to move a batch in or a share out
+  SpinThenSleepMutex mutex_;  // held to move a batch in or a share out
   std::condition_variable_any work_;
   std::vector<Numbered<Task>> ring_;  // the tasks queued: count_ of them from head_ on, wrapping
   std::size_t head_ = 0;

@@ -1,6 +1,6 @@
 // A mutex that tries a while before it sleeps, for the scheduler's hand-offs.
-#ifndef MD5DIGEST_TOOLS_BRIEF_MUTEX_H
-#define MD5DIGEST_TOOLS_BRIEF_MUTEX_H
+#ifndef MD5DIGEST_TOOLS_SPIN_THEN_SLEEP_MUTEX_H
+#define MD5DIGEST_TOOLS_SPIN_THEN_SLEEP_MUTEX_H
 
 #include <mutex>
 
@@ -10,7 +10,7 @@ namespace md5tool {
 // more than the hold: the task queue's, with std::mutex, put its workers to sleep 11,000 times
 // in the 100,000-file -r case of bench/many_files.sh at -j8, half as often with this (0.87 of
 // the time). Use it with std::condition_variable_any.
-class BriefMutex {
+class SpinThenSleepMutex {
  public:
   void lock() {
     for (int i = 0; i < kTries; ++i) {
@@ -31,4 +31,4 @@ class BriefMutex {
 
 }  // namespace md5tool
 
-#endif  // MD5DIGEST_TOOLS_BRIEF_MUTEX_H
+#endif  // MD5DIGEST_TOOLS_SPIN_THEN_SLEEP_MUTEX_H
