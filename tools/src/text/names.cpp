@@ -18,22 +18,33 @@ bool NeedsEscape(std::string_view name) {
   return name.find_first_of("\\\n\r") != std::string_view::npos;
 }
 
+namespace {
+
+// The escapes a result line and a JSON string share: a backslash, a newline, a carriage return;
+// empty for any other byte.
+std::string_view SharedEscape(char c) {
+  switch (c) {
+    case '\\':
+      return "\\\\";
+    case '\n':
+      return "\\n";
+    case '\r':
+      return "\\r";
+    default:
+      return {};
+  }
+}
+
+}  // namespace
+
 std::string Escape(std::string_view name) {
   std::string out;
   out.reserve(name.size() + 8);
   for (const char c : name) {
-    switch (c) {
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default:
-        out += c;
+    if (const std::string_view e = SharedEscape(c); !e.empty()) {
+      out += e;
+    } else {
+      out += c;
     }
   }
   return out;
@@ -190,18 +201,14 @@ std::string JsonString(std::string_view text) {
       }
       continue;
     }
+    if (const std::string_view e = SharedEscape(static_cast<char>(c)); !e.empty()) {
+      out += e;
+      ++i;
+      continue;
+    }
     switch (c) {
       case '"':
         out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
         break;
       case '\t':
         out += "\\t";
