@@ -5,6 +5,7 @@ size, cannot be read, or have names that are not UTF-8. Linux only.
 Usage: fault_test.py PATH/TO/md5digest [PATH/TO/libmd5digest-component.so]
 """
 import base64
+import contextlib
 import ctypes
 import hashlib
 import json
@@ -23,6 +24,30 @@ from oracles import md5, s3_etag  # noqa: E402
 
 TOOL = None
 COMPONENT = None
+
+
+@contextlib.contextmanager
+def growing(path, block, pause):
+    """The file at path grows by block every pause seconds while the body runs: a bounded
+    amount (64 blocks), slower than the tool reads, so that the reader reaches its end."""
+    stop = threading.Event()
+
+    def grow():
+        with open(path, "ab") as f:
+            for _ in range(64):
+                if stop.is_set():
+                    break
+                f.write(block)
+                f.flush()
+                time.sleep(pause)
+
+    writer = threading.Thread(target=grow)
+    writer.start()
+    try:
+        yield
+    finally:
+        stop.set()
+        writer.join()
 
 
 def tool(args, **kwargs):
@@ -48,24 +73,8 @@ class Faults(unittest.TestCase):
         block = os.urandom(1 << 20)
         with open(path, "wb") as f:
             f.write(block * 32)
-        stop = threading.Event()
-
-        def grow():  # a bounded amount, slower than the reader, so that it reaches the end
-            with open(path, "ab") as f:
-                for _ in range(64):
-                    if stop.is_set():
-                        break
-                    f.write(block)
-                    f.flush()
-                    time.sleep(0.01)
-
-        writer = threading.Thread(target=grow)
-        writer.start()
-        try:
+        with growing(path, block, 0.01):
             code, r = self.json_result(path)
-        finally:
-            stop.set()
-            writer.join()
         self.assertEqual(code, 0)
         with open(path, "rb") as f:
             data = f.read()
@@ -118,24 +127,8 @@ class Faults(unittest.TestCase):
                 block = os.urandom(1 << 20)
                 with open(path, "wb") as f:
                     f.write(block * (start >> 20))
-                stop = threading.Event()
-
-                def grow():
-                    with open(path, "ab") as f:
-                        for _ in range(64):
-                            if stop.is_set():
-                                break
-                            f.write(block)
-                            f.flush()
-                            time.sleep(0.002)
-
-                writer = threading.Thread(target=grow)
-                writer.start()
-                try:
+                with growing(path, block, 0.002):
                     p = tool(["--etag", path])
-                finally:
-                    stop.set()
-                    writer.join()
                 with open(path, "rb") as f:
                     final = f.read()
                 if p.returncode == 0:
