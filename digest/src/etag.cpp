@@ -50,8 +50,8 @@ std::string SizeWords(std::uint64_t bytes) {
 // than the threshold is uploaded whole: its digest is its own. One of more than kETagMaxParts
 // parts is read on to its end, uncounted but for its size, to say what part size fits it.
 template <typename Read>
-MultipartDigest Sequential(std::uint64_t part_size, std::uint64_t threshold,
-                           const ReadObserver& observer, const Read& read) {
+MultipartDigest DigestPartsInTurn(std::uint64_t part_size, std::uint64_t threshold,
+                                  const ReadObserver& observer, const Read& read) {
   MultipartDigest r;
   r.part_size = part_size;
   std::vector<std::uint8_t> buffer(detail::kReadChunk);
@@ -94,7 +94,7 @@ MultipartDigest Sequential(std::uint64_t part_size, std::uint64_t threshold,
 // The order parts are read and hashed in: the parts in groups, one a lane, each group in
 // rounds, and each round a piece of every part of the group, read side by side into one of
 // the read-ahead's chunks (whole blocks each, so that no lane keeps a tail between rounds).
-class Rounds {
+class LaneRounds {
  public:
   struct Piece {
     std::size_t part = 0;
@@ -104,8 +104,8 @@ class Rounds {
   };
 
   // The parts from first up to end.
-  Rounds(std::uint64_t size, std::uint64_t part_size, std::size_t lanes, std::size_t first,
-         std::size_t end)
+  LaneRounds(std::uint64_t size, std::uint64_t part_size, std::size_t lanes, std::size_t first,
+             std::size_t end)
       : size_(size),
         part_size_(part_size),
         lanes_(lanes),
@@ -154,16 +154,16 @@ class Rounds {
 // the hashing on a thread of its own (as DigestFile's does): the copy from the file's pages
 // then costs no time beside the lanes' hashing. Without, each chunk is read then hashed, on a
 // thread of several that share the file.
-void PartsSideBySide(FileReader& file, MultipartDigest& r, std::size_t first, std::size_t end,
-                     bool ahead, const ReadObserver& observer) {
+void HashGroupsOnLanes(FileReader& file, MultipartDigest& r, std::size_t first, std::size_t end,
+                       bool ahead, const ReadObserver& observer) {
   LaneSet set;
-  Rounds reading(r.size, r.part_size, set.Lanes(), first, end), hashing = reading;
-  std::vector<Rounds::Piece> read_pieces, pieces;
+  LaneRounds reading(r.size, r.part_size, set.Lanes(), first, end), hashing = reading;
+  std::vector<LaneRounds::Piece> read_pieces, pieces;
   const std::size_t capacity = reading.PieceCapacity();
   const auto fill = [&](std::span<std::uint8_t> chunk) -> std::size_t {
     if (!reading.Next(read_pieces)) return 0;
     for (std::size_t lane = 0; lane < read_pieces.size(); ++lane) {
-      const Rounds::Piece& p = read_pieces[lane];
+      const LaneRounds::Piece& p = read_pieces[lane];
       if (p.size == 0) continue;
       if (file.ReadAt(p.offset, chunk.subspan(lane * capacity, p.size)) != p.size) {
         // The parts were laid out for the size the file had when opened.
@@ -176,7 +176,7 @@ void PartsSideBySide(FileReader& file, MultipartDigest& r, std::size_t first, st
   const auto absorb = [&](std::span<const std::uint8_t> chunk) {
     if (chunk.empty() || !hashing.Next(pieces)) return;
     for (std::size_t lane = 0; lane < pieces.size(); ++lane) {
-      const Rounds::Piece& p = pieces[lane];
+      const LaneRounds::Piece& p = pieces[lane];
       if (p.size == 0) continue;
       if (set.Status(lane) == LaneStatus::Idle) set.Start(lane);
       set.Feed(lane, chunk.subspan(lane * capacity, p.size));
@@ -208,8 +208,8 @@ void PartsSideBySide(FileReader& file, MultipartDigest& r, std::size_t first, st
 
 // The parts of a file of known size, on up to threads threads, each a run of whole groups of
 // lanes; then the file is confirmed to end where it did when opened.
-MultipartDigest SideBySide(FileReader& file, std::uint64_t size, std::uint64_t part_size,
-                           unsigned threads, const ReadObserver& observer) {
+MultipartDigest DigestPartsOnLanes(FileReader& file, std::uint64_t size, std::uint64_t part_size,
+                                   unsigned threads, const ReadObserver& observer) {
   MultipartDigest r;
   r.size = size;
   r.part_size = part_size;
@@ -220,7 +220,7 @@ MultipartDigest SideBySide(FileReader& file, std::uint64_t size, std::uint64_t p
   const std::size_t groups = (parts + lanes - 1) / lanes;
   const std::size_t runs = std::clamp<std::size_t>(threads, 1, groups);
   if (runs == 1) {
-    PartsSideBySide(file, r, 0, parts, true, observer);
+    HashGroupsOnLanes(file, r, 0, parts, true, observer);
   } else {
     std::vector<std::exception_ptr> failures(runs);
     {
@@ -231,7 +231,7 @@ MultipartDigest SideBySide(FileReader& file, std::uint64_t size, std::uint64_t p
         const std::size_t end = std::min(parts, groups * (run + 1) / runs * lanes);
         const auto body = [&, run, first, end] {
           try {
-            PartsSideBySide(file, r, first, end, false, observer);
+            HashGroupsOnLanes(file, r, first, end, false, observer);
           } catch (...) {
             failures[run] = std::current_exception();
           }
@@ -288,10 +288,11 @@ MultipartDigest DigestParts(FileReader& file, const PartLayout& layout,
   // An object smaller than the threshold is uploaded whole; one of no known size beforehand
   // is read as it comes.
   if (size < threshold || size == 0 || !file.OnDisk()) {
-    return Sequential(layout.part_size, threshold, observer,
-                      [&](std::span<std::uint8_t> b) { return file.ReadFull(b); });
+    return DigestPartsInTurn(layout.part_size, threshold, observer,
+                             [&](std::span<std::uint8_t> b) { return file.ReadFull(b); });
   }
-  return SideBySide(file, size, ETagPartSize(size, layout.part_size), layout.threads, observer);
+  return DigestPartsOnLanes(file, size, ETagPartSize(size, layout.part_size), layout.threads,
+                            observer);
 }
 
 MultipartDigest DigestParts(const NativeChar* name, std::uint64_t part_size,
@@ -305,9 +306,9 @@ MultipartDigest DigestPartsOfStream(std::FILE* stream, const NativeChar* name,
                                     const PartLayout& layout, const ReadObserver& observer) {
   CheckPartSize(layout.part_size);
   if (!stream || !name) throw Error(Errc::InvalidArgument, "DigestPartsOfStream: no stream");
-  return Sequential(layout.part_size, layout.threshold != 0 ? layout.threshold : layout.part_size,
-                    observer,
-                    [&](std::span<std::uint8_t> b) { return detail::ReadFull(stream, b, name); });
+  return DigestPartsInTurn(
+      layout.part_size, layout.threshold != 0 ? layout.threshold : layout.part_size, observer,
+      [&](std::span<std::uint8_t> b) { return detail::ReadFull(stream, b, name); });
 }
 
 MultipartDigest DigestPartsOfStream(std::FILE* stream, const NativeChar* name,
