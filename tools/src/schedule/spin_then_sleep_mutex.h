@@ -7,9 +7,8 @@
 namespace md5tool {
 
 // Its holds are short (a batch moved), and a thread that slept on a std::mutex and was woken cost
-// more than the hold: the task queue's, with std::mutex, put its workers to sleep 11,000 times
-// in the 100,000-file -r case of bench/many_files.sh at -j8, half as often with this (0.87 of
-// the time). Use it with std::condition_variable_any.
+// more than the hold (docs/speed.md has the measurement). Use it with
+// std::condition_variable_any.
 class SpinThenSleepMutex {
  public:
   void lock() {

@@ -12,11 +12,9 @@ namespace md5tool {
 
 namespace {
 
-// The listers for a tree: two, with which the walk waited for a listing in at most 2 of 100
-// folders from -j1 to -j15 (one was a few percent slower at -j12 and -j15, three no faster).
-// Started once the walk has seen two subdirectories, so that the walk of a small folder starts
-// none. Kept by bench/many_files.sh's "20,000 files x 4 KiB, -r" and "100,000 files x 0-4 KiB,
-// -r" at -j8 to -j15.
+// The listers for a tree: two, enough that the walk seldom waits for a listing at any -j
+// (docs/speed.md has the figures of bench/many_files.sh that chose it). Started once the walk
+// has seen two subdirectories, so that the walk of a small folder starts none.
 DirectoryWalk::Plan ListingPlanForTrees() { return {2, 2}; }
 
 }  // namespace
