@@ -19,7 +19,6 @@
 
 enum { kChunk = 32 * 1024, kTake = 64 };
 
-
 static void* Reader(void* unused) {
   (void)unused;
   unsigned char* buffer = aligned_alloc(4096, kChunk);

@@ -21,7 +21,6 @@
 
 enum { kChunk = 32 * 1024, kBatch = 32, kTake = 64 };
 
-
 /* The rest of a file whose first read filled the chunk: the chain has closed it. */
 static uint64_t ReadRest(const char* name, unsigned char* buffer) {
   const int fd = open(name, O_RDONLY | O_CLOEXEC);
@@ -41,8 +40,7 @@ static void* Reader(void* unused) {
   (void)unused;
   struct io_uring ring;
   struct io_uring_params params = {.flags = IORING_SETUP_SINGLE_ISSUER |
-                                            IORING_SETUP_DEFER_TASKRUN |
-                                            IORING_SETUP_COOP_TASKRUN};
+                                            IORING_SETUP_DEFER_TASKRUN | IORING_SETUP_COOP_TASKRUN};
   if (io_uring_queue_init_params(4 * kBatch, &ring, &params) != 0 &&
       io_uring_queue_init(4 * kBatch, &ring, 0) != 0) {
     fprintf(stderr, "floor_uring: no io_uring here\n");

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "md5digest/etag.h"
-#include "md5digest/file_name.h"
 #include "md5digest/file_digest.h"
+#include "md5digest/file_name.h"
 #include "md5digest/hasher.h"
 #include "md5digest/md5.h"
 #include "text.h"

@@ -1,5 +1,5 @@
-#include "md5digest/file_digest.h"
 #include "md5digest/hasher.h"
+#include "md5digest/file_digest.h"
 
 #include <gtest/gtest.h>
 

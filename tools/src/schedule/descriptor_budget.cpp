@@ -71,9 +71,9 @@ Outcome ReadWholeWithin(DescriptorBudget& budget, const InputTask& task,
     return ReadWhole(task.reads, task.name, bytes_done, task.part_size,
                      task.threshold);  // no descriptor of its own
   }
-  return ReadWithin(budget, stop,
-                    [&] { return ReadWhole(task.reads, task.name, bytes_done, task.part_size,
-                                                task.threshold); });
+  return ReadWithin(budget, stop, [&] {
+    return ReadWhole(task.reads, task.name, bytes_done, task.part_size, task.threshold);
+  });
 }
 
 }  // namespace md5tool
