@@ -27,7 +27,7 @@ xargs cat < list > /dev/null  # cached
 # The cases: a name and its command; the first is the floor, the second -r.
 names=("floor: open/fstat/read/close, $threads threads" "-r small" "operands small/*/*"
        "-c small.md5" "--files-from=list" "--files-from=- (a pipe)" "--files0-from=- (a pipe)"
-       "--audit=small.md5 small" "md5sum -c small.md5" "/bin/true small/*/* (the shell's part)")
+       "--audit=small.md5 small" "md5sum -c small.md5" "/bin/true small/*/* (what the shell spends)")
 cases=("\"$floor\" $threads < list" "\"$tool\" -r small" "\"$tool\" small/*/*"
        "\"$tool\" -c small.md5" "\"$tool\" --files-from=list"
        "cat list | \"$tool\" --files-from=-" "cat list0 | \"$tool\" --files0-from=-"
@@ -74,5 +74,5 @@ s_ms=$(printf '%s\n' ${times[9]} | median)
 awk -v c="$c_ms" -v m="$m_ms" -v o="$o_ms" -v s="$s_ms" -v r="$r_ms" 'BEGIN {
   printf "-c of md5sum -c: %.3f (target <=0.15) %s\n", c / m, c / m <= 0.15 ? "met" : "MISSED"
   # bash takes tens of milliseconds to start any program with 20,000 arguments.
-  printf "operands less the shell'"'"'s part: %.1f ms, %.3f of -r\n", (o - s) / 1000, (o - s) / r
+  printf "operands less what the shell spends: %.1f ms, %.3f of -r\n", (o - s) / 1000, (o - s) / r
 }'

@@ -50,6 +50,15 @@ mode_t ModeOf(int flags, va_list args) {
   return (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(args, int)) : 0;
 }
 
+// The open of the C library's symbol, unless this is the open that fails.
+int OpenCounted(const char* symbol, const char* path, int flags, mode_t mode) {
+  if (Fails(path)) {
+    errno = EMFILE;
+    return -1;
+  }
+  return Opened(path, Next<int (*)(const char*, int, ...)>(symbol)(path, flags, mode));
+}
+
 }  // namespace
 
 extern "C" {
@@ -59,11 +68,7 @@ int open(const char* path, int flags, ...) {
   va_start(args, flags);
   const mode_t mode = ModeOf(flags, args);
   va_end(args);
-  if (Fails(path)) {
-    errno = EMFILE;
-    return -1;
-  }
-  return Opened(path, Next<int (*)(const char*, int, ...)>("open")(path, flags, mode));
+  return OpenCounted("open", path, flags, mode);
 }
 
 int open64(const char* path, int flags, ...) {
@@ -71,11 +76,7 @@ int open64(const char* path, int flags, ...) {
   va_start(args, flags);
   const mode_t mode = ModeOf(flags, args);
   va_end(args);
-  if (Fails(path)) {
-    errno = EMFILE;
-    return -1;
-  }
-  return Opened(path, Next<int (*)(const char*, int, ...)>("open64")(path, flags, mode));
+  return OpenCounted("open64", path, flags, mode);
 }
 
 int fstat(int fd, struct stat* st) {

@@ -263,16 +263,7 @@ class Faults(unittest.TestCase):
         with open(path, "wb") as f:
             f.write(b"secret")
         os.chmod(path, 0)
-        kwargs = {}
-        if os.geteuid() == 0:
-            # Root reads anything: run as nobody, who needs to reach the tool and the file.
-            os.chmod(self.dir, 0o755)
-            kwargs = {"user": 65534, "group": 65534, "extra_groups": []}
-            probe = subprocess.run([TOOL, "--version"], capture_output=True, **kwargs)
-            if probe.returncode != 0:
-                self.skipTest("the tool cannot run as an unprivileged user here: "
-                              + probe.stderr.decode(errors="replace"))
-        p = subprocess.run([TOOL, path], capture_output=True, **kwargs)
+        p = subprocess.run([TOOL, path], capture_output=True, **self.as_nobody())
         self.assertEqual(p.returncode, 1)
         self.assertEqual(p.stderr.decode(), f"md5digest: {path}: Permission denied\n")
 
