@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "etag/etag_option.h"
+#include "input/etag_option.h"
 
 namespace md5tool {
 namespace {

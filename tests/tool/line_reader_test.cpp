@@ -1,4 +1,4 @@
-#include "check/line_reader.h"
+#include "base/line_reader.h"
 
 #include <gtest/gtest.h>
 

@@ -19,11 +19,11 @@
 #include <utility>
 #include <vector>
 
+#include "base/paths.h"
 #include "schedule/digest_pool.h"
 #include "schedule/serial_reader.h"
 #include "temp_dir.h"
 #include "test_util.h"
-#include "walk/paths.h"
 #include "walk/walk.h"
 
 #ifndef _WIN32

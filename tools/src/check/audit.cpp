@@ -12,16 +12,15 @@
 
 #include <md5digest/etag.h>
 
+#include "base/paths.h"
 #include "check/audit_index.h"
 #include "check/check_words.h"
 #include "check/list_file.h"
 #include "check/listed_digests.h"
-#include "cli/modes.h"
 #include "schedule/default_jobs.h"
 #include "schedule/digest_pool.h"
 #include "text/names.h"
 #include "walk/operand_source.h"
-#include "walk/paths.h"
 
 namespace md5tool {
 

@@ -1,6 +1,8 @@
 // --check: verifies the digests listed in checksum lists. Each list is read as the workers ask
 // for entries, so that memory holds only the entries in flight and a list that arrives slowly
 // is checked as it comes; results are reported in the list's order.
+#include "check/check.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -11,17 +13,16 @@
 #include <md5digest/etag.h>
 #include <md5digest/hasher.h>
 
+#include "base/line_reader.h"
+#include "base/paths.h"
 #include "check/check_words.h"
 #include "check/checklist.h"
-#include "check/line_reader.h"
 #include "check/list_file.h"
-#include "cli/modes.h"
-#include "etag/etag_guess.h"
+#include "input/etag_guess.h"
 #include "schedule/default_jobs.h"
 #include "schedule/digest_pool.h"
 #include "text/names.h"
 #include "text/standard_streams.h"
-#include "walk/paths.h"
 
 namespace md5tool {
 

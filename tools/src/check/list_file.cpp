@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <system_error>
 
+#include "base/paths.h"
 #include "text/names.h"
 #include "text/standard_streams.h"
-#include "walk/paths.h"
 
 namespace md5tool {
 

@@ -7,8 +7,8 @@
 
 #include <md5digest/etag.h>
 
+#include "base/line_reader.h"
 #include "check/checklist.h"
-#include "check/line_reader.h"
 
 namespace md5tool {
 

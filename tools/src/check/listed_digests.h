@@ -12,8 +12,8 @@
 
 #include <md5digest/hasher.h>
 
+#include "base/options.h"
 #include "check/list_file.h"
-#include "cli/options.h"
 #include "text/output.h"
 
 namespace md5tool {

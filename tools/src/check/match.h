@@ -4,7 +4,7 @@
 #ifndef MD5DIGEST_TOOLS_MATCH_H
 #define MD5DIGEST_TOOLS_MATCH_H
 
-#include "cli/options.h"
+#include "base/options.h"
 #include "text/output.h"
 
 namespace md5tool {

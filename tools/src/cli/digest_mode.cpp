@@ -13,13 +13,13 @@
 #include <md5digest/hasher.h>
 #include <md5digest/md5.h>
 
+#include "base/paths.h"
 #include "cli/modes.h"
 #include "schedule/default_jobs.h"
 #include "schedule/digest_pool.h"
 #include "text/names.h"
 #include "text/utf8.h"
 #include "walk/operand_source.h"
-#include "walk/paths.h"
 
 namespace md5tool {
 

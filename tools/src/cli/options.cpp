@@ -7,7 +7,7 @@
 
 #include <md5digest/etag.h>
 
-#include "etag/etag_option.h"
+#include "input/etag_option.h"
 
 namespace md5tool {
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "check/audit.h"
+#include "check/check.h"
 #include "check/match.h"
 #include "cli/modes.h"
 #include "cli/options.h"

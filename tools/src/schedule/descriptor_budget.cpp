@@ -4,7 +4,7 @@
 #include <chrono>
 #include <limits>
 
-#include "schedule/read_input.h"
+#include "input/read_input.h"
 #include "walk/listing_ahead.h"
 
 #ifndef _WIN32

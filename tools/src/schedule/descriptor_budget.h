@@ -12,8 +12,8 @@
 #include <string>
 #include <system_error>
 
-#include "schedule/pool_task.h"
-#include "schedule/read_input.h"
+#include "base/pool_task.h"
+#include "input/read_input.h"
 
 namespace md5tool {
 

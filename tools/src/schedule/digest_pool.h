@@ -23,9 +23,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/pool_task.h"
 #include "schedule/descriptor_budget.h"
 #include "schedule/one_thread.h"
-#include "schedule/pool_task.h"
 #include "schedule/pool_worker.h"
 #include "schedule/reorder_window.h"
 #include "schedule/serial_reader.h"

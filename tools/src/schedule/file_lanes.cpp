@@ -8,10 +8,10 @@
 
 #include <md5digest/file_digest.h>
 
-#include "etag/etag_input.h"
+#include "base/paths.h"
+#include "input/etag_input.h"
+#include "input/read_input.h"
 #include "page_buffer.h"
-#include "schedule/read_input.h"
-#include "walk/paths.h"
 
 namespace md5tool {
 

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "base/pool_task.h"
 #include "schedule/descriptor_budget.h"
 #include "schedule/lane_ring.h"
-#include "schedule/pool_task.h"
 
 namespace md5tool {
 

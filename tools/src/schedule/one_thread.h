@@ -13,12 +13,12 @@
 #include <span>
 #include <vector>
 
-#include "etag/etag_input.h"
+#include "base/pool_task.h"
+#include "input/etag_input.h"
+#include "input/read_input.h"
 #include "schedule/descriptor_budget.h"
 #include "schedule/file_lanes.h"
-#include "schedule/pool_task.h"
 #include "schedule/read_at_once.h"
-#include "schedule/read_input.h"
 
 namespace md5tool {
 

@@ -17,11 +17,11 @@
 #include <sched.h>
 #endif
 
-#include "etag/etag_input.h"
+#include "base/pool_task.h"
+#include "input/etag_input.h"
+#include "input/read_input.h"
 #include "schedule/descriptor_budget.h"
 #include "schedule/file_lanes.h"
-#include "schedule/pool_task.h"
-#include "schedule/read_input.h"
 #include "schedule/reorder_window.h"
 #include "schedule/serial_reader.h"
 #include "schedule/task_queue.h"

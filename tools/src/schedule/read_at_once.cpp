@@ -7,8 +7,8 @@
 #include <md5digest/file_reader.h>
 #include <md5digest/hasher.h>
 
-#include "schedule/read_input.h"
-#include "walk/paths.h"
+#include "base/paths.h"
+#include "input/read_input.h"
 
 namespace md5tool {
 

@@ -12,8 +12,8 @@
 #include <stop_token>
 #include <string>
 
+#include "base/pool_task.h"
 #include "schedule/descriptor_budget.h"
-#include "schedule/pool_task.h"
 
 namespace md5tool {
 

@@ -13,7 +13,7 @@
 #include <stop_token>
 #include <vector>
 
-#include "schedule/pool_task.h"
+#include "base/pool_task.h"
 #include "schedule/task_queue.h"
 
 namespace md5tool {

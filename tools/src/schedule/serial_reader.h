@@ -19,8 +19,8 @@
 #include <stop_token>
 #include <vector>
 
+#include "base/pool_task.h"
 #include "schedule/descriptor_budget.h"
-#include "schedule/pool_task.h"
 #include "schedule/read_at_once.h"
 #include "schedule/reorder_window.h"
 #include "schedule/task_queue.h"

@@ -8,7 +8,7 @@
 #include <stop_token>
 #include <vector>
 
-#include "schedule/pool_task.h"
+#include "base/pool_task.h"
 #include "schedule/reorder_window.h"
 #include "schedule/serial_reader.h"
 #include "schedule/task_queue.h"

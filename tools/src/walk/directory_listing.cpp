@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "walk/paths.h"
+#include "base/paths.h"
 #else
 #include <dirent.h>
 #include <fcntl.h>

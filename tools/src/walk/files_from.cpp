@@ -6,8 +6,8 @@
 #include <system_error>
 #include <utility>
 
+#include "base/paths.h"
 #include "text/names.h"
-#include "walk/paths.h"
 
 namespace md5tool {
 

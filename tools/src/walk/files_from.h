@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "check/line_reader.h"
+#include "base/line_reader.h"
 
 namespace md5tool {
 

@@ -3,7 +3,7 @@
 #include <new>
 #include <utility>
 
-#include "schedule/read_input.h"
+#include "input/read_input.h"
 
 namespace md5tool {
 

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <utility>
 
+#include "base/paths.h"
 #include "text/standard_streams.h"
-#include "walk/paths.h"
 
 namespace md5tool {
 

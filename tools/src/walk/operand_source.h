@@ -10,8 +10,8 @@
 #include <system_error>
 #include <vector>
 
-#include "cli/options.h"
-#include "schedule/pool_task.h"
+#include "base/options.h"
+#include "base/pool_task.h"
 #include "walk/files_from.h"
 #include "walk/walk.h"
 

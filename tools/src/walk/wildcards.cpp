@@ -7,8 +7,8 @@
 #include <string>
 #include <utility>
 
+#include "base/paths.h"
 #include "text/utf8.h"
-#include "walk/paths.h"
 
 namespace md5tool {
 

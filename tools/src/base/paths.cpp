@@ -1,4 +1,4 @@
-#include "walk/paths.h"
+#include "base/paths.h"
 
 #include <climits>
 

@@ -1,4 +1,4 @@
-#include "schedule/read_input.h"
+#include "input/read_input.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -8,8 +8,8 @@
 #include <md5digest/file_digest.h>
 #include <md5digest/file_reader.h>
 
-#include "etag/etag_input.h"
-#include "walk/paths.h"
+#include "base/paths.h"
+#include "input/etag_input.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>

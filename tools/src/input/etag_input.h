@@ -8,7 +8,7 @@
 #include <md5digest/file_reader.h>
 #include <md5digest/hasher.h>
 
-#include "schedule/pool_task.h"
+#include "base/pool_task.h"
 
 namespace md5tool {
 

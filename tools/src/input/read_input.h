@@ -8,7 +8,7 @@
 #include <string>
 #include <system_error>
 
-#include "schedule/pool_task.h"
+#include "base/pool_task.h"
 
 namespace md5tool {
 

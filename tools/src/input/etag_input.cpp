@@ -1,4 +1,4 @@
-#include "etag/etag_input.h"
+#include "input/etag_input.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -8,8 +8,8 @@
 
 #include <md5digest/etag.h>
 
-#include "etag/etag_option.h"
-#include "schedule/read_input.h"
+#include "input/etag_option.h"
+#include "input/read_input.h"
 
 #include <sys/stat.h>
 #ifdef _WIN32

@@ -1,4 +1,4 @@
-#include "etag/etag_guess.h"
+#include "input/etag_guess.h"
 
 #include <algorithm>
 #include <atomic>
@@ -7,9 +7,9 @@
 #include <md5digest/etag.h>
 #include <md5digest/file_reader.h>
 
-#include "etag/etag_input.h"
-#include "etag/etag_option.h"
-#include "walk/paths.h"
+#include "base/paths.h"
+#include "input/etag_input.h"
+#include "input/etag_option.h"
 
 namespace md5tool {
 

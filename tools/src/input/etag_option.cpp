@@ -1,4 +1,4 @@
-#include "etag/etag_option.h"
+#include "input/etag_option.h"
 
 #include <charconv>
 #include <limits>
