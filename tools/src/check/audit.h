@@ -5,7 +5,7 @@
 #ifndef MD5DIGEST_TOOLS_AUDIT_H
 #define MD5DIGEST_TOOLS_AUDIT_H
 
-#include "base/options.h"
+#include "base/parsed_options.h"
 #include "text/output.h"
 
 namespace md5tool {

@@ -2,7 +2,7 @@
 #ifndef MD5DIGEST_TOOLS_CHECK_H
 #define MD5DIGEST_TOOLS_CHECK_H
 
-#include "base/options.h"
+#include "base/parsed_options.h"
 #include "text/output.h"
 
 namespace md5tool {

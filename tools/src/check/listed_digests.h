@@ -12,7 +12,7 @@
 
 #include <md5digest/hasher.h>
 
-#include "base/options.h"
+#include "base/parsed_options.h"
 #include "check/list_file.h"
 #include "text/output.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "base/options.h"
+#include "base/parsed_options.h"
 
 namespace md5tool {
 

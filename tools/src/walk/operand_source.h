@@ -10,7 +10,7 @@
 #include <system_error>
 #include <vector>
 
-#include "base/options.h"
+#include "base/parsed_options.h"
 #include "base/pool_task.h"
 #include "walk/files_from.h"
 #include "walk/walk.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/options.h"
+#include "base/parsed_options.h"
 
 namespace md5tool {
 

@@ -1,7 +1,7 @@
 // The options the command line gave, parsed: plain data, which the parser (cli/options.h)
 // fills in and the modes and the sources of their inputs read.
-#ifndef MD5DIGEST_TOOLS_BASE_OPTIONS_H
-#define MD5DIGEST_TOOLS_BASE_OPTIONS_H
+#ifndef MD5DIGEST_TOOLS_PARSED_OPTIONS_H
+#define MD5DIGEST_TOOLS_PARSED_OPTIONS_H
 
 #include <cstdint>
 #include <optional>
@@ -66,4 +66,4 @@ struct Options {
 
 }  // namespace md5tool
 
-#endif  // MD5DIGEST_TOOLS_BASE_OPTIONS_H
+#endif  // MD5DIGEST_TOOLS_PARSED_OPTIONS_H
