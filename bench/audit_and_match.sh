@@ -73,23 +73,12 @@ for ((r = 0; r < runs; r++)); do
   time_round
 done
 
-cpu_field() { sed -n "s/^$1[[:space:]]*: //p" /proc/cpuinfo | head -1; }
 echo "cpu: $(cpu_field 'model name') (family $(cpu_field 'cpu family') model $(cpu_field model)), $(nproc) CPUs"
-echo "load: $(uptime | sed 's/.*load average: //')"
-printf '%-44s %10s %10s %8s %8s\n' "work (median of $runs, ms)" ours peer ratio target
-for i in "${!names[@]}"; do
-  o=$(printf '%s\n' ${times[o$i]} | median)
-  p=$(printf '%s\n' ${times[p$i]} | median)
-  awk -v n="${names[i]}" -v o="$o" -v p="$p" -v t="${targets[i]}" 'BEGIN {
-    r = o / p
-    if (t == "-") { printf "%-44s %10.1f %10.1f %8.3f %8s\n", n, o / 1000, p / 1000, r, "-"; exit }
-    printf "%-44s %10.1f %10.1f %8.3f %8s %s\n", n, o / 1000, p / 1000, r, "<=" t,
-           r <= t ? "met" : "MISSED"
-  }'
-done
-alike=$(printf '%s\n' ${times[o1]} | median)
+echo "load: $(load_average)"
+ratio_table 44
+alike=$(median_of o1)
 awk -v o="$alike" 'BEGIN {
   printf "audit against 100,000 alike: %.2f s (target <= 3 s) %s\n", o / 1e6,
          o <= 3e6 ? "met" : "MISSED"
 }'
-echo "load: $(uptime | sed 's/.*load average: //')"
+echo "load: $(load_average)"

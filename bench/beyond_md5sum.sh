@@ -49,17 +49,8 @@ for ((r = 0; r < runs; r++)); do
   time_round
 done
 
-echo "load: $(uptime | sed 's/.*load average: //')"
-printf '%-36s %10s %10s %8s %8s\n' "work (median of $runs, ms)" ours peer ratio target
-for i in "${!names[@]}"; do
-  o=$(printf '%s\n' ${times[o$i]} | median)
-  p=$(printf '%s\n' ${times[p$i]} | median)
-  awk -v n="${names[i]}" -v o="$o" -v p="$p" -v t="${targets[i]}" 'BEGIN {
-    r = o / p
-    printf "%-36s %10.1f %10.1f %8.3f %8s %s\n", n, o / 1000, p / 1000, r, "<=" t,
-           r <= t ? "met" : "MISSED"
-  }'
-done
+echo "load: $(load_average)"
+ratio_table 36
 
 # Peak memory: the audit holds the list (every entry then MISSING); --files0-from holds no
 # name past the ones in flight.

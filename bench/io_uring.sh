@@ -46,11 +46,8 @@ names=("64 files x 16 MiB" "20,000 files x 4 KiB, -r" "100,000 files x 0-4 KiB, 
 args=("large/*" "-r small" "-r mixed" "-c small.md5" "-c million.md5" "one"
       "-j1 large/*" "-j1 -r small" "-j1 -c small.md5" "-j1 one")
 
-cpu="$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'),"
-cpu+=" family $(grep -m1 'cpu family' /proc/cpuinfo | cut -d: -f2 | tr -d ' ')"
-cpu+=" model $(grep -m1 '^model[[:space:]]*:' /proc/cpuinfo | cut -d: -f2 | tr -d ' '),"
-echo "CPU: $cpu $(nproc) CPUs; kernel $(uname -r)"
-echo "load before: $(uptime | sed 's/.*load average: //')"
+echo "CPU: $(cpu_words), $(nproc) CPUs; kernel $(uname -r)"
+echo "load before: $(load_average)"
 declare -A times
 for ((r = 0; r < runs; r++)); do
   for s in "${sets[@]}"; do
@@ -64,15 +61,14 @@ for ((r = 0; r < runs; r++)); do
     times[p$i]+="$(micros "$refused ${args[i]}") "
   done
 done
-echo "load after:  $(uptime | sed 's/.*load average: //')"
+echo "load after:  $(load_average)"
 
-med() { printf '%s\n' ${times[$1]} | median; }
 printf '\n%-30s %9s %9s %9s %9s %8s %8s %8s\n' "median of $runs, ms" "floor-8t" "uring-8t" \
   tool xargs "/floor" "/xargs" "uring/8t"
 for k in "${!sets[@]}"; do
   s=${sets[k]}
-  awk -v n="${labels[k]}" -v f="$(med threads$s)" -v u="$(med ring$s)" -v t="$(med tool$s)" \
-      -v x="$(med xargs$s)" 'BEGIN {
+  awk -v n="${labels[k]}" -v f="$(median_of "threads$s")" -v u="$(median_of "ring$s")" \
+      -v t="$(median_of "tool$s")" -v x="$(median_of "xargs$s")" 'BEGIN {
     printf "%-30s %9.1f %9.1f %9.1f %9.1f %8.3f %8.3f %8.3f  %s\n", n, f / 1000, u / 1000,
            t / 1000, x / 1000, t / f, t / x, u / f,
            (t / f <= 0.95 && t / x <= 0.35) ? "met (<=0.95, <=0.35)" : "MISSED (<=0.95, <=0.35)"
@@ -81,7 +77,7 @@ done
 
 printf '\n%-34s %10s %10s %8s\n' "median of $runs, ms" io_uring refused ratio
 for i in "${!names[@]}"; do
-  awk -v n="${names[i]}" -v o="$(med o$i)" -v p="$(med p$i)" 'BEGIN {
+  awk -v n="${names[i]}" -v o="$(median_of "o$i")" -v p="$(median_of "p$i")" 'BEGIN {
     printf "%-34s %10.1f %10.1f %8.3f %s\n", n, o / 1000, p / 1000, o / p,
            o / p <= 1.03 ? "" : "slower with io_uring"
   }'

@@ -49,19 +49,19 @@ jobs=(1 2 4 8)
 for ((j = 12; j < cores; j += 4)); do jobs+=("$j"); done
 ((cores > 8)) && jobs+=("$cores")
 
-echo "load before: $(uptime | sed 's/.*load average: //')"
+echo "load before: $(load_average)"
 declare -A times
 for ((r = 0; r < runs; r++)); do
   time_round
   for j in "${jobs[@]}"; do times[j$j]+="$(micros "\"$tool\" -j$j -r small") "; done
 done
-echo "load after:  $(uptime | sed 's/.*load average: //')"
+echo "load after:  $(load_average)"
 
 printf '%-34s %10s %10s %8s %8s %10s\n' "work (median of $runs, ms)" ours md5sum ratio target \
   "peak RSS"
 for i in "${!names[@]}"; do
-  o=$(printf '%s\n' ${times[o$i]} | median)
-  p=$(printf '%s\n' ${times[p$i]} | median)
+  o=$(median_of "o$i")
+  p=$(median_of "p$i")
   rss=$(eval "/usr/bin/time -f %M ${ours[i]}" 2>&1 >/dev/null | tail -1)
   awk -v n="${names[i]}" -v o="$o" -v p="$p" -v t="${targets[i]}" -v m="$rss" 'BEGIN {
     r = o / p
@@ -72,10 +72,10 @@ done
 
 echo
 echo "-r of the 20,000 files by workers (median ms; -j8 at least 5x -j1, none slower than fewer):"
-one=$(printf '%s\n' ${times[j1]} | median)
+one=$(median_of j1)
 best=
 for j in "${jobs[@]}"; do
-  t=$(printf '%s\n' ${times[j$j]} | median)
+  t=$(median_of "j$j")
   awk -v j="$j" -v t="$t" -v one="$one" -v best="$best" 'BEGIN {
     note = (best != "" && t > best * 1.05) ? "slower than fewer workers" : ""
     if (j == 8) note = note (one / t >= 5 ? " 5x met" : " 5x MISSED")

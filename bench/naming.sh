@@ -44,33 +44,30 @@ done
 for i in 3 7; do eval "${cases[i]}" > /dev/null || { echo "fails: ${names[i]}" >&2; exit 1; }; done
 eval "${cases[0]}" > /dev/null || { echo "the floor fails" >&2; exit 1; }
 
-echo "CPU: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')," \
-  "family $(grep -m1 'cpu family' /proc/cpuinfo | cut -d: -f2 | tr -d ' ')" \
-  "model $(grep -m1 '^model[[:space:]]*:' /proc/cpuinfo | cut -d: -f2 | tr -d ' ')," \
-  "L2 $(getconf LEVEL2_CACHE_SIZE 2>/dev/null || echo ?) bytes, $(nproc) CPUs"
-echo "load before: $(uptime | sed 's/.*load average: //')"
+echo "CPU: $(cpu_words), L2 $(getconf LEVEL2_CACHE_SIZE 2>/dev/null || echo ?) bytes, $(nproc) CPUs"
+echo "load before: $(load_average)"
 declare -A times
 for ((r = 0; r < runs; r++)); do
   for i in "${!names[@]}"; do times[$i]+="$(micros "${cases[i]}") "; done
 done
-echo "load after:  $(uptime | sed 's/.*load average: //')"
+echo "load after:  $(load_average)"
 
-floor_ms=$(printf '%s\n' ${times[0]} | median)
-r_ms=$(printf '%s\n' ${times[1]} | median)
+floor_ms=$(median_of 0)
+r_ms=$(median_of 1)
 printf '%-44s %9s %8s %8s %8s\n' "20,000 files x 4 KiB (median of $runs, ms)" time "of -r" \
   "of floor" target
 for i in "${!names[@]}"; do
-  t=$(printf '%s\n' ${times[$i]} | median)
+  t=$(median_of "$i")
   awk -v n="${names[i]}" -v t="$t" -v r="$r_ms" -v f="$floor_ms" -v g="${targets[i]}" 'BEGIN {
     verdict = g == "" ? "" : (t / r <= g ? "met" : "MISSED")
     printf "%-44s %9.1f %8.3f %8.3f %8s %s\n", n, t / 1000, t / r, t / f,
            g == "" ? "" : "<=" g, verdict
   }'
 done
-c_ms=$(printf '%s\n' ${times[3]} | median)
-m_ms=$(printf '%s\n' ${times[8]} | median)
-o_ms=$(printf '%s\n' ${times[2]} | median)
-s_ms=$(printf '%s\n' ${times[9]} | median)
+c_ms=$(median_of 3)
+m_ms=$(median_of 8)
+o_ms=$(median_of 2)
+s_ms=$(median_of 9)
 awk -v c="$c_ms" -v m="$m_ms" -v o="$o_ms" -v s="$s_ms" -v r="$r_ms" 'BEGIN {
   printf "-c of md5sum -c: %.3f (target <=0.15) %s\n", c / m, c / m <= 0.15 ? "met" : "MISSED"
   # bash takes tens of milliseconds to start any program with 20,000 arguments.

@@ -17,16 +17,14 @@ loop() {  # microseconds for 100 runs of the command on the file
 [[ $("$tool" "$work/small" | cut -d' ' -f1) == $(md5sum "$work/small" | cut -d' ' -f1 | tr a-f A-F) ]] ||
   { echo "the tool differs from md5sum" >&2; exit 1; }
 
-echo "CPU: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')," \
-  "family $(grep -m1 'cpu family' /proc/cpuinfo | cut -d: -f2 | tr -d ' ')" \
-  "model $(grep -m1 '^model[[:space:]]*:' /proc/cpuinfo | cut -d: -f2 | tr -d ' ')"
-echo "load before: $(uptime | sed 's/.*load average: //')"
+echo "CPU: $(cpu_words)"
+echo "load before: $(load_average)"
 ours=() peer=()
 for ((r = 0; r < runs; r++)); do
   ours+=("$(loop "$tool")")
   peer+=("$(loop md5sum)")
 done
-echo "load after:  $(uptime | sed 's/.*load average: //')"
+echo "load after:  $(load_average)"
 o=$(printf '%s\n' "${ours[@]}" | median)
 p=$(printf '%s\n' "${peer[@]}" | median)
 awk -v o="$o" -v p="$p" -v n="$runs" 'BEGIN {
