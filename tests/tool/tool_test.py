@@ -1647,6 +1647,9 @@ class StartUp(unittest.TestCase):
                 (["-j1"] + [f"many/f{i:02}" for i in range(64)], b"", False,
                  b"".join(f"{md5(small)}  many/f{i:02}\n".encode() for i in range(64))),
                 (["-j1", "-c", "small.md5"], b"", False, b"small: OK\n"),
+                # A list of one line, as a download comes with: one worker, on the main thread.
+                (["-c", "small.md5"], b"", False, b"small: OK\n"),
+                (["-c", "small.md5", "small.md5"], b"", False, b"small: OK\nsmall: OK\n"),
                 # Enough work for the workers: the shim sees them.
                 (["-j2", "-r", "many"], b"", True, None),
                 (["-j2", "big", "small"], b"", True, None),

@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <new>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -244,13 +247,42 @@ class CheckReport {
   bool unreported_ = false;  // an entry's result could not be told for want of memory
 };
 
+// The lines of a list that is a small file, counted ahead (each ended by a newline or a NUL,
+// the last perhaps by neither); nothing for a larger one, standard input or anything else.
+std::optional<std::size_t> LinesOfSmallList(const std::string& list, bool standard_input) {
+  constexpr std::size_t kSmall = 4096;
+  if (standard_input) return std::nullopt;
+  std::error_code error;
+  const auto path = PathFromName(list, error);
+  if (error || !std::filesystem::is_regular_file(path, error)) return std::nullopt;
+  const auto size = std::filesystem::file_size(path, error);
+  if (error || size > kSmall) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  char text[kSmall];
+  in.read(text, kSmall);
+  const auto end = text + in.gcount();
+  const bool unended = end != text && end[-1] != '\n' && end[-1] != '\0';
+  return std::count(text, end, '\n') + std::count(text, end, '\0') + (unended ? 1 : 0);
+}
+
+// Workers for a list: no more than its entries when it is a small file (a download's line, a
+// few), as for operands (see Jobs in digest_mode.cpp): threads beyond them would only start
+// and stop, which a script checking one file at a time pays each time (bench/start_up.sh).
+// But all of them for ETags, whose parts are read on the idle workers' threads.
+unsigned ListJobs(const Options& o, const std::string& list, bool standard_input) {
+  const unsigned jobs = Workers(o.jobs);
+  if (o.etag_part_size != 0) return jobs;
+  const std::optional<std::size_t> lines = LinesOfSmallList(list, standard_input);
+  return lines ? static_cast<unsigned>(std::min<std::size_t>(*lines, jobs)) : jobs;
+}
+
 int CheckList(const Options& o, const std::string& list, CheckListParser& parser, Output& out) {
   const ListFile file(list, out);
   if (!file.Stream()) return 1;
   ListSource source(file.Stream(), file.StandardInput(), parser, o);
   CheckReport report(o, file.Shown(), out);
   std::atomic<std::uint64_t> bytes_done{0};
-  DigestInOrder<CheckTask>(Workers(o.jobs), bytes_done, source, report);
+  DigestInOrder<CheckTask>(ListJobs(o, list, file.StandardInput()), bytes_done, source, report);
   return report.Finish();
 }
 

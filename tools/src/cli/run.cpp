@@ -66,7 +66,8 @@ With no FILE, or when FILE is -, read standard input.
                           each name with NUL
       --no-match=LIST   the same for each file whose digest is not in LIST
   -j, --jobs=N          digest N files at once (default: the CPUs this process
-                          may use, at most 8); output stays in the order of the FILEs
+                          may use, at most 8, or more of them while they are
+                          idle); output stays in the order of the FILEs
       --progress        show a progress line on standard error for long work
       --no-progress     never show it (default: shown when standard error is a
                           terminal and the work takes more than about a second)

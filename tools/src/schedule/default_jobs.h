@@ -4,8 +4,18 @@
 
 namespace md5tool {
 
-// The CPUs the process may run on (its affinity, a cgroup's CPU quota), at most 8: beyond
-// that the files' reading, not their hashing, sets the pace.
+// The workers for cpus CPUs, with load the system's recent load (negative when not known): the
+// CPUs, at most 8, or more where more are idle, up to the CPUs less one in five (see Workers)
+// and at most 16, twice what the reading was measured to need.
+// Eight workers keep the reading of files from the page cache ahead of their hashing; where
+// the CPUs beyond them sit idle, more workers read more files at once, while on a busy machine
+// they would only wait for a CPU and slow each other: in bench/many_files.sh's -r of 100,000
+// small files on 15 CPUs at load 2-4, 12 workers took 0.77 of 8's time, but with 8 CPUs kept
+// busy by other processes 20,000 files took 1.16 of it and 64 large files 1.19.
+unsigned DefaultFor(unsigned cpus, double load);
+
+// DefaultFor the CPUs the process may run on (its affinity, a cgroup's CPU quota) and the
+// system's load now.
 unsigned DefaultJobs();
 
 // The workers for -j asked (0 when not given): DefaultJobs() or asked, at most the CPUs less

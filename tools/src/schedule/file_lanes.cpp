@@ -393,14 +393,15 @@ void FileLanes::Step(const std::function<bool()>& yield) {
   }
 }
 
-// With a ring, the lanes that finish are held while others hash, until a quarter of them have
-// (the worker takes tasks for that many at once), so that their next files' opens go to the
-// kernel in one batch, not one or two a call; but no longer than a few rounds of the lanes
-// (the results go out about as soon as they are known) nor with no lane left to hash. Kept by
-// the 100,000-file -r case of bench/io_uring.sh (a system call for three files before).
+// With a ring, the lanes that finish are held while others hash, until half of them have (the
+// worker takes tasks for that many at once), so that their next files' opens go to the kernel
+// in one batch, not one or two a call; but no longer than a few rounds of the lanes (the
+// results go out about as soon as they are known) nor with no lane left to hash. Kept by the
+// 100,000-file -r case of bench/io_uring.sh (a system call for three files before; a quarter
+// of the lanes took 1.03-1.04 of half's time).
 bool FileLanes::HoldFinished(std::size_t finished, std::size_t busy, std::size_t runs) const {
   constexpr std::size_t kRuns = 16;
-  return ring_ && busy != 0 && runs < kRuns && finished < std::max<std::size_t>(Lanes() / 4, 1);
+  return ring_ && busy != 0 && runs < kRuns && finished < std::max<std::size_t>(Lanes() / 2, 1);
 }
 
 // The lane's next chunk, read to the end of the chunk or of the file, so that a file that

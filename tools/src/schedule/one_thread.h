@@ -73,9 +73,11 @@ class OneThread {
         pending_.back().done = true;
       } else if (added.reads == Reads::StandardInput ||
                  (added.reads == Reads::File && MayWait(added.name))) {
-        // Read in its turn, once the files before it are done, as md5sum reads it.
+        // Read in its turn, once the files before it are done, as md5sum reads it; with no
+        // descriptor held meanwhile, as it may wait for one (a shortage of them, all spare).
         FinishInHand();
         Deliver();
+        lanes_.GiveSpareDescriptors();
         Pending& p = At(number);
         p.result.outcome = ReadInTurn(descriptors_, p.result.task, bytes_, {});
         p.done = true;

@@ -77,11 +77,12 @@ class Worker {
   // the router (bench/many_files.sh's 100,000-file -r case).
   bool Take(const std::stop_token& stop);
 
-  // With files in hand, the queue is asked for more once a quarter of the lanes is free, not
-  // each time one is: a lock a file taken by eight workers together put them to sleep on it
-  // (bench/many_files.sh's 100,000-file -r case, -j8).
+  // With files in hand, the queue is asked for more once half the lanes are free, not each
+  // time one is: a lock a file taken by eight workers together put them to sleep on it
+  // (bench/many_files.sh's 100,000-file -r case, -j8). Half, as the lanes the ring holds
+  // until their next files' opens can go together (FileLanes::HoldFinished).
   static std::size_t RefillAt(std::size_t capacity) {
-    return std::max<std::size_t>(capacity / 4, 1);
+    return std::max<std::size_t>(capacity / 2, 1);
   }
 
   // Opens the tasks taken on free lanes, as long as descriptors are free.
