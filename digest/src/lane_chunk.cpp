@@ -161,7 +161,8 @@ std::size_t L2CacheBytes() noexcept {
 
 std::size_t LaneChunk(std::size_t l2_bytes, std::size_t lanes) noexcept {
   const std::size_t l2 = l2_bytes != 0 ? l2_bytes : kDefaultL2;
-  const std::size_t share = l2 / 2 / std::max<std::size_t>(lanes, 1);
+  const std::size_t all = l2 > SIZE_MAX / kLaneChunksPerL2 ? SIZE_MAX : l2 * kLaneChunksPerL2;
+  const std::size_t share = all / std::max<std::size_t>(lanes, 1);
   return std::clamp(share / kLaneChunkPage * kLaneChunkPage, kMinLaneChunk, kMaxLaneChunk);
 }
 

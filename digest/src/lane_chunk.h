@@ -1,6 +1,8 @@
-// The read buffer of each lane when one thread hashes several files at once on a LaneSet: the
-// lanes' buffers are read into and hashed from the level 2 cache together, and once they do
-// not fit in it they evict each other before they are hashed. So the size comes from the L2
+// The read buffer of each lane when one thread hashes several files at once on a LaneSet. The
+// lanes' chunks are read into and hashed together; chunks that fit in the L2 are hashed from it,
+// but every read costs a system call's work besides its copy, and on Zen 3 that cost outweighs
+// the L2's: the lanes' chunks together measure fastest at about three times the L2 (hashed from
+// the L3), up to the size past which a read gains nothing a byte. So the size comes from the L2
 // of the CPU the process runs on and the lane count, both read on the machine.
 #ifndef MD5DIGEST_SRC_LANE_CHUNK_H
 #define MD5DIGEST_SRC_LANE_CHUNK_H
@@ -16,6 +18,8 @@ namespace md5digest::detail {
 inline constexpr std::size_t kLaneChunkPage = 4096;
 inline constexpr std::size_t kMinLaneChunk = 8 * 1024;
 inline constexpr std::size_t kMaxLaneChunk = 64 * 1024;
+// The lanes' chunks together fill this many L2s (see above; docs/speed.md has the figures).
+inline constexpr std::size_t kLaneChunksPerL2 = 3;
 // The L2 taken where the machine says nothing: x86 cores of the last decade have at least this
 // much, and a guess too small costs reads, one too large evictions.
 inline constexpr std::size_t kDefaultL2 = 256 * 1024;
@@ -26,8 +30,8 @@ inline constexpr std::size_t kDefaultL2 = 256 * 1024;
 // elsewhere). Read once, the first time it is asked, on the CPU the caller then runs on.
 std::size_t L2CacheBytes() noexcept;
 
-// The chunk of each of `lanes` lanes for an L2 of l2_bytes (0: kDefaultL2): half the cache
-// shared among the lanes, rounded down to a page, within [kMinLaneChunk, kMaxLaneChunk].
+// The chunk of each of `lanes` lanes for an L2 of l2_bytes (0: kDefaultL2): kLaneChunksPerL2
+// caches shared among the lanes, rounded down to a page, within [kMinLaneChunk, kMaxLaneChunk].
 std::size_t LaneChunk(std::size_t l2_bytes, std::size_t lanes) noexcept;
 
 // LaneChunk for this machine's L2 (L2CacheBytes).

@@ -1,4 +1,4 @@
-// The lanes' chunk from the L2 and the lane count: half the cache shared, in pages, within the
+// The lanes' chunk from the L2 and the lane count: three caches shared, in pages, within the
 // range that keeps reads efficient; and the cache sizes as Linux writes them.
 #include "lane_chunk.h"
 
@@ -13,28 +13,29 @@ namespace {
 
 constexpr std::size_t KiB = 1024;
 
-TEST(LaneChunk, IsHalfTheL2SharedInPagesWithinItsRange) {
+TEST(LaneChunk, IsThreeL2sSharedInPagesWithinItsRange) {
   const struct {
     std::size_t l2, lanes, chunk;
   } cases[] = {
-      {512 * KiB, 24, 8 * KiB},    // Zen 3, AVX2: 10.7 KiB down to whole pages
-      {512 * KiB, 16, 16 * KiB},   // Zen 3, 32-bit x86
-      {512 * KiB, 8, 32 * KiB},    // Zen 3, SSE2 only
-      {1024 * KiB, 32, 16 * KiB},  // Zen 5, AVX-512
-      {1024 * KiB, 24, 20 * KiB},  // 21.3 KiB down to whole pages
-      {2048 * KiB, 32, 32 * KiB},
-      {2048 * KiB, 8, 64 * KiB},  // 128 KiB a lane: at most 64
-      {256 * KiB, 32, 8 * KiB},   // 4 KiB a lane: at least 8
-      {256 * KiB, 1, 64 * KiB},
+      {512 * KiB, 24, 64 * KiB},   // Zen 3, AVX2
+      {512 * KiB, 16, 64 * KiB},   // Zen 3, 32-bit x86: 96 KiB a lane, at most 64
+      {1024 * KiB, 32, 64 * KiB},  // Zen 5, AVX-512
+      {256 * KiB, 24, 32 * KiB},
+      {256 * KiB, 32, 24 * KiB},
+      {128 * KiB, 24, 16 * KiB},
       {64 * KiB, 24, 8 * KiB},
+      {64 * KiB, 32, 8 * KiB},     // 6 KiB a lane: at least 8
+      {200 * KiB, 24, 24 * KiB},   // 25 KiB down to whole pages
+      {1000 * KiB, 48, 60 * KiB},  // 62.5 KiB down to whole pages
       {1, 1, 8 * KiB},
-      {0, 24, 8 * KiB},  // not known: kDefaultL2
-      {0, 8, 16 * KiB},
+      {0, 24, 32 * KiB},  // not known: kDefaultL2
+      {0, 32, 24 * KiB},
       {0, 1, 64 * KiB},
       {512 * KiB, 0, 64 * KiB},  // no lanes counted: as one
-      {SIZE_MAX, 1, 64 * KiB},
+      {64 * KiB, 0, 64 * KiB},
+      {SIZE_MAX, 1, 64 * KiB},  // no overflow
+      {SIZE_MAX / 2, 32, 64 * KiB},
       {SIZE_MAX, SIZE_MAX, 8 * KiB},
-      {1000 * KiB, 16, 28 * KiB},  // not a power of two: 31.25 KiB down to whole pages
   };
   for (const auto& c : cases) {
     EXPECT_EQ(detail::LaneChunk(c.l2, c.lanes), c.chunk)

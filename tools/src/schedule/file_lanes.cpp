@@ -18,9 +18,9 @@ namespace md5tool {
 
 namespace {
 
-// Each lane's read buffer, the same for every worker: the lanes' chunks together fit in part
-// of the L2 of the CPU the tool runs on (md5digest::detail::LaneChunk), so that what a read
-// copies in is still there when the lanes hash it; the lane count is the same in every worker.
+// Each lane's read buffer, the same for every worker (they have the same lane count): sized
+// from the L2 of the CPU the tool runs on and the lane count (md5digest::detail::LaneChunk),
+// weighing the cost of a read against that of lanes whose chunks the L2 no longer holds.
 // The ring's first request for a file reads all but a page of it (first), then that page
 // (more) from where the first read stopped: a file that ends within the chunk less a page has
 // its end confirmed in the same batch as its open, with no memory more for the threaded path's
