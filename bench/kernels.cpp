@@ -6,7 +6,11 @@
 // against steady_clock gives the core's frequency as the kernels run, boost included, where
 // virtual machines give no performance counters and the time-stamp counter ticks at its own
 // rate.
-//   md5digest-kernels [ROUNDS]
+//
+// The kernels read the tool's layout: each lane a chunk of the size the tool reads on this
+// machine (LaneChunk), the chunks a few cache lines more than that apart. Further chunk sizes,
+// in KiB, add rows for the same kernels at those sizes, in the same rounds.
+//   md5digest-kernels [ROUNDS [KIB ...]]
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -19,6 +23,7 @@
 
 #include "add_chain.h"
 #include "kernel.h"
+#include "lane_chunk.h"
 #include "md5digest/hasher.h"
 #include "multi_block_dispatch.h"
 #include "random_bytes.h"
@@ -37,10 +42,9 @@ constexpr std::int64_t kChain = 50'000'000;
 
 void ClockChain() { AddChain(kChain); }
 
-// The tool's layout (tools/src/schedule/digest_pool.cpp): a 32 KiB chunk a lane, kStride apart.
-constexpr std::size_t kChunk = 32 * 1024;
-constexpr std::size_t kStride = kChunk + 5 * 64;
-constexpr int kChunkRepeats = 64;  // 32 MiB a lane count of 16
+// The tool's layout (tools/src/schedule/file_lanes.cpp): chunks this far apart past their size.
+constexpr std::size_t kSkew = 5 * 64;
+constexpr std::size_t kLaneBytes = 2u << 20;  // a round's, each lane's chunk hashed repeatedly
 
 constexpr std::size_t kMessage = 1u << 20;
 constexpr std::size_t kMessages = 16;
@@ -62,8 +66,20 @@ struct Case {
 int main(int argc, char** argv) {
   using namespace md5digest;
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+  const std::size_t tool_lanes = detail::KernelWidths(detail::BestKernel()).back().lanes;
+  const std::size_t tool_chunk = detail::LaneChunk(tool_lanes);
+  std::vector<std::size_t> sizes = {tool_chunk};
+  for (int i = 2; i < argc; ++i) {
+    const long kib = std::atol(argv[i]);
+    if (kib < 4 || kib > 1024 || kib % 4 != 0) {
+      std::fprintf(stderr, "%s: a chunk is 4 to 1024 KiB, in pages\n", argv[i]);
+      return 2;
+    }
+    sizes.push_back(static_cast<std::size_t>(kib) * 1024);
+  }
+  const std::size_t largest = *std::max_element(sizes.begin(), sizes.end());
 
-  const std::vector<std::uint8_t> chunks = RandomBytes(detail::kMaxLanes * kStride);
+  const std::vector<std::uint8_t> chunks = RandomBytes(detail::kMaxLanes * (largest + kSkew));
   // 16 messages of 1 MiB in one buffer: 1 MiB apart (the same offset modulo 4 KiB), and
   // skewed by the tool's 320 bytes a message.
   const std::vector<std::uint8_t> many = RandomBytes(kMessages * (kMessage + 5 * 64));
@@ -88,21 +104,27 @@ int main(int argc, char** argv) {
                          Named{Kernel::Avx512, "AVX-512"}}) {
     for (const detail::MultiKernel& w : detail::KernelWidths(k.kernel)) {
       if (w.lanes == 1) continue;
-      cases.push_back({std::string(k.name) + " " + std::to_string(w.lanes) + " lanes",
-                       static_cast<double>(w.lanes * kChunk * kChunkRepeats),
-                       [&chunks, w] {
-                         detail::State states[detail::kMaxLanes] = {};
-                         const std::uint8_t* blocks[detail::kMaxLanes];
-                         for (std::size_t i = 0; i < w.lanes; ++i) {
-                           blocks[i] = chunks.data() + i * kStride;
-                         }
-                         for (int r = 0; r < kChunkRepeats; ++r) {
-                           w.compress(states, blocks, kChunk / 64);
-                         }
-                         volatile std::uint32_t sink = states[0][0];
-                         (void)sink;
-                       },
-                       {}});
+      for (std::size_t size = 0; size < sizes.size(); ++size) {
+        const std::size_t chunk = sizes[size];
+        std::string name = std::string(k.name) + " " + std::to_string(w.lanes) + " lanes";
+        if (size != 0) name += ", " + std::to_string(chunk / 1024) + " KiB";
+        const std::size_t repeats = kLaneBytes / chunk;
+        cases.push_back({name,
+                         static_cast<double>(w.lanes * chunk * repeats),
+                         [&chunks, w, chunk, repeats] {
+                           detail::State states[detail::kMaxLanes] = {};
+                           const std::uint8_t* blocks[detail::kMaxLanes];
+                           for (std::size_t i = 0; i < w.lanes; ++i) {
+                             blocks[i] = chunks.data() + i * (chunk + kSkew);
+                           }
+                           for (std::size_t r = 0; r < repeats; ++r) {
+                             w.compress(states, blocks, chunk / 64);
+                           }
+                           volatile std::uint32_t sink = states[0][0];
+                           (void)sink;
+                         },
+                         {}});
+      }
     }
   }
   const double all = static_cast<double>(kMessages * kMessage);
@@ -138,7 +160,10 @@ int main(int argc, char** argv) {
   };
 
   std::printf("clock %.2f GHz (dependent additions), medians of %d rounds\n", median(ghz), rounds);
-  std::printf("%-34s %8s %8s\n", "kernel, the tool's buffer layout", "c/B", "target");
+  std::printf("the tool's buffer layout: %zu lanes, %zu KiB chunks a lane (L2 %zu KiB%s)\n",
+              tool_lanes, tool_chunk / 1024, detail::L2CacheBytes() / 1024,
+              detail::L2CacheBytes() == 0 ? ": not known, taken as the default" : "");
+  std::printf("%-34s %8s %8s\n", "kernel (chunk if not the tool's)", "c/B", "target");
   const auto target = [](const std::string& name) -> double {
     if (name == "AVX2 16 lanes") return 0.45;
     if (name == "AVX2 8 lanes") return 0.80;

@@ -617,9 +617,12 @@ class RingFaults(unittest.TestCase):
     or built without it) they do not happen. MD5DIGEST_TEST_EXPECT_RING, when set, says which
     of the two the run is for (1: the rings are used, 0: refused)."""
 
-    # Sizes about the workers' 32 KiB chunks and the first read of each file, a page less.
+    # Sizes about 32 KiB chunks and the first read of each file, a page less.
     SIZES = [0, 1, 63, 64, 4095, 4096, 4097, 28671, 28672, 28673, 32767, 32768, 32769, 65536,
              100_000, (1 << 20) + 3]
+    # The chunk comes from the machine's L2 and lane count: a whole number of pages from 8 to
+    # 64 KiB, so about every page up to there, whichever this machine's is.
+    SIZES += [size + d for size in range(8192, 65537, 4096) for d in (-1, 0, 1)]
 
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="md5digest-ring-")

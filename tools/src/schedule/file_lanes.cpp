@@ -11,23 +11,30 @@
 #include "base/paths.h"
 #include "input/etag_input.h"
 #include "input/read_input.h"
+#include "lane_chunk.h"
 #include "page_buffer.h"
 
 namespace md5tool {
 
 namespace {
 
-// Each lane's read buffer: the memory of a worker's lanes (up to 32) stays small, and 32 KiB
-// reads cost little more a byte than larger ones.
-constexpr std::size_t kChunk = 32 * 1024;
-// The ring's first request for a file reads all but a page of it, then that page from where the
-// first read stopped: a file that ends within the chunk less a page has its end confirmed in the
-// same batch as its open, with no memory more for the threaded path's lanes.
-constexpr std::size_t kMore = 4096;
-constexpr std::size_t kFirst = kChunk - kMore;
-// Buffers kChunk apart would all map to the same cache sets; a few lines more keep the lanes'
-// blocks, read together, from evicting each other.
-constexpr std::size_t kStride = kChunk + 5 * 64;
+// Each lane's read buffer, the same for every worker (they have the same lane count): sized
+// from the L2 of the CPU the tool runs on and the lane count (md5digest::detail::LaneChunk),
+// weighing the cost of a read against that of lanes whose chunks the L2 no longer holds.
+// The ring's first request for a file reads all but a page of it (first), then that page
+// (more) from where the first read stopped: a file that ends within the chunk less a page has
+// its end confirmed in the same batch as its open, with no memory more for the threaded path's
+// lanes. Buffers a chunk apart would all map to the same cache sets; a few lines more (stride)
+// keep the lanes' blocks, read together, from evicting each other.
+struct ChunkLayout {
+  std::size_t chunk, first, more, stride;
+};
+
+ChunkLayout Layout(std::size_t lanes) noexcept {
+  const std::size_t chunk = md5digest::detail::LaneChunk(lanes);
+  constexpr std::size_t kMore = 4096;
+  return {chunk, chunk - kMore, kMore, chunk + 5 * 64};
+}
 
 // Descriptors come from the budget a batch at a time and go back when twice that many are spare
 // or the worker is to wait: a shared atomic operation for some files rather than two a file,
@@ -40,7 +47,7 @@ constexpr std::size_t kDescriptorBatch = 8;
 // file touches a page of its lane's chunk, not all of it. Kept by bench/many_files.sh's
 // "20,000 files x 4 KiB, -r" at -j8 against -j1.
 std::uint8_t* BuffersFor(std::size_t lanes) {
-  return md5digest::detail::NewPageBuffer(lanes * kStride).release();
+  return md5digest::detail::NewPageBuffer(lanes * Layout(lanes).stride).release();
 }
 
 }  // namespace
@@ -154,7 +161,8 @@ bool FileLanes::Keep(std::string& kept, const std::string& name) noexcept {
 // The linked open and first reads of the lane's file.
 void FileLanes::Request(std::size_t lane) {
   File& f = files_[lane];
-  std::uint8_t* buffer = buffers_.get() + lane * kStride;
+  const ChunkLayout layout = Layout(Lanes());
+  std::uint8_t* buffer = buffers_.get() + lane * layout.stride;
   f.offset = 0;
   f.have = 0;
   f.at_end = false;
@@ -163,7 +171,7 @@ void FileLanes::Request(std::size_t lane) {
   f.chained = true;
   ++asked_;
   ring_->OpenAndRead(static_cast<std::uint32_t>(lane), static_cast<std::uint32_t>(f.slot),
-                     f.path.c_str(), buffer, kFirst, buffer + kFirst, kMore);
+                     f.path.c_str(), buffer, layout.first, buffer + layout.first, layout.more);
 }
 
 namespace {
@@ -236,7 +244,8 @@ bool FileLanes::Chained(std::size_t lane) {
     Release(lane, Outcome::Failure(error));
     return false;
   }
-  std::uint8_t* buffer = buffers_.get() + lane * kStride;
+  const ChunkLayout layout = Layout(Lanes());
+  std::uint8_t* buffer = buffers_.get() + lane * layout.stride;
   if (f.first < 0) {
     if (!Retried(f.first)) f.error = ErrorOf(f.first);
     return true;  // read again from the start, or fail
@@ -249,7 +258,7 @@ bool FileLanes::Chained(std::size_t lane) {
   if (f.next > 0) {
     // From where the first read stopped: after it in the buffer when it was cut short.
     const auto next = static_cast<std::size_t>(f.next);
-    if (f.have < kFirst) std::memmove(buffer + f.have, buffer + kFirst, next);
+    if (f.have < layout.first) std::memmove(buffer + f.have, buffer + layout.first, next);
     f.have += next;
   } else if (f.next == 0) {
     f.at_end = true;
@@ -266,7 +275,8 @@ void FileLanes::Supply(std::size_t lane) {
   File& f = files_[lane];
   if (f.chained && !Chained(lane)) return;
   if (f.error) return Release(lane, Outcome::Failure(f.error));
-  std::uint8_t* buffer = buffers_.get() + lane * kStride;
+  const ChunkLayout layout = Layout(Lanes());
+  std::uint8_t* buffer = buffers_.get() + lane * layout.stride;
   if (f.have != 0) {
     Count(f.have);
     set_.Feed(lane, std::span<const std::uint8_t>(buffer, f.have));
@@ -279,8 +289,8 @@ void FileLanes::Supply(std::size_t lane) {
   }
   f.pending = 1;
   ++asked_;
-  ring_->Read(static_cast<std::uint32_t>(lane), static_cast<std::uint32_t>(f.slot), buffer, kChunk,
-              f.offset);
+  ring_->Read(static_cast<std::uint32_t>(lane), static_cast<std::uint32_t>(f.slot), buffer,
+              layout.chunk, f.offset);
 }
 
 bool FileLanes::Reap(bool wait) {
@@ -408,7 +418,8 @@ bool FileLanes::HoldFinished(std::size_t finished, std::size_t busy, std::size_t
 // fits is fed and ended at once.
 void FileLanes::Fill(std::size_t lane) {
   File& f = files_[lane];
-  const std::span buffer(buffers_.get() + lane * kStride, kChunk);
+  const ChunkLayout layout = Layout(Lanes());
+  const std::span buffer(buffers_.get() + lane * layout.stride, layout.chunk);
   std::size_t got = 0;
   try {
     got = f.reader->ReadFull(buffer);

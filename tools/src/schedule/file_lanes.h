@@ -129,7 +129,7 @@ class FileLanes {
   std::vector<File> files_;
   // A chunk for each lane, left unwritten until read into: zeroing them all on the thread that
   // makes the workers held up the start of every run (see BuffersFor).
-  // Each starts on a cache line (kStride is a number of lines), the first on a page: the
+  // Each starts on a cache line (the stride is whole lines), the first on a page: the
   // kernel's copy into a buffer that starts off a line was several times slower.
   struct BuffersDelete {
     void operator()(std::uint8_t* p) const noexcept;
