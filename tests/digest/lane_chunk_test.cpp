@@ -17,24 +17,24 @@ TEST(LaneChunk, IsThreeL2sSharedInPagesWithinItsRange) {
   const struct {
     std::size_t l2, lanes, chunk;
   } cases[] = {
-      {512 * KiB, 24, 64 * KiB},   // Zen 3, AVX2
-      {512 * KiB, 16, 64 * KiB},   // Zen 3, 32-bit x86: 96 KiB a lane, at most 64
-      {1024 * KiB, 32, 64 * KiB},  // Zen 5, AVX-512
+      {512 * KiB, 24, 32 * KiB},   // Zen 3, AVX2: 64 KiB a lane, at most 32
+      {512 * KiB, 16, 32 * KiB},   // Zen 3, 32-bit x86
+      {1024 * KiB, 32, 32 * KiB},  // Zen 5, AVX-512
       {256 * KiB, 24, 32 * KiB},
       {256 * KiB, 32, 24 * KiB},
       {128 * KiB, 24, 16 * KiB},
       {64 * KiB, 24, 8 * KiB},
-      {64 * KiB, 32, 8 * KiB},     // 6 KiB a lane: at least 8
-      {200 * KiB, 24, 24 * KiB},   // 25 KiB down to whole pages
-      {1000 * KiB, 48, 60 * KiB},  // 62.5 KiB down to whole pages
+      {64 * KiB, 32, 8 * KiB},    // 6 KiB a lane: at least 8
+      {200 * KiB, 24, 24 * KiB},  // 25 KiB down to whole pages
+      {300 * KiB, 32, 28 * KiB},  // 28.1 KiB down to whole pages
       {1, 1, 8 * KiB},
       {0, 24, 32 * KiB},  // not known: kDefaultL2
       {0, 32, 24 * KiB},
-      {0, 1, 64 * KiB},
-      {512 * KiB, 0, 64 * KiB},  // no lanes counted: as one
-      {64 * KiB, 0, 64 * KiB},
-      {SIZE_MAX, 1, 64 * KiB},  // no overflow
-      {SIZE_MAX / 2, 32, 64 * KiB},
+      {0, 1, 32 * KiB},
+      {512 * KiB, 0, 32 * KiB},  // no lanes counted: as one
+      {64 * KiB, 0, 32 * KiB},
+      {SIZE_MAX, 1, 32 * KiB},  // no overflow
+      {SIZE_MAX / 2, 32, 32 * KiB},
       {SIZE_MAX, SIZE_MAX, 8 * KiB},
   };
   for (const auto& c : cases) {

@@ -621,8 +621,8 @@ class RingFaults(unittest.TestCase):
     SIZES = [0, 1, 63, 64, 4095, 4096, 4097, 28671, 28672, 28673, 32767, 32768, 32769, 65536,
              100_000, (1 << 20) + 3]
     # The chunk comes from the machine's L2 and lane count: a whole number of pages from 8 to
-    # 64 KiB, so about every page up to there, whichever this machine's is.
-    SIZES += [size + d for size in range(8192, 65537, 4096) for d in (-1, 0, 1)]
+    # 32 KiB, so about every page up to there, whichever this machine's is.
+    SIZES += [size + d for size in range(8192, 32769, 4096) for d in (-1, 0, 1)]
 
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="md5digest-ring-")
