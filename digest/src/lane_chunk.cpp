@@ -107,7 +107,7 @@ std::size_t CpuidL2() noexcept {
     }
   }
   // Leaf 0x80000006 (AMD, and Intel's too): the L2 in KiB in ECX[31:16].
-  if (__get_cpuid_max(0x80000000, nullptr) < 0x80000006) return 0;
+  if (static_cast<unsigned>(__get_cpuid_max(0x80000000, nullptr)) < 0x80000006u) return 0;
   __cpuid(0x80000006, a, b, c, d);
   return static_cast<std::size_t>(c >> 16) * 1024;
 }
