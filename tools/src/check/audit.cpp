@@ -16,6 +16,7 @@
 #include "check/audit_index.h"
 #include "check/check_words.h"
 #include "check/list_file.h"
+#include "check/list_first.h"
 #include "check/listed_digests.h"
 #include "schedule/default_jobs.h"
 #include "schedule/digest_pool.h"
@@ -224,11 +225,17 @@ int RunAudit(const Options& o, Output& out) {
   if (!list.Stream()) return 1;
   AuditIndex index;
   ListFaults faults;
-  if (!LoadList(o, list, index, faults, out)) return 1;
   OperandSource source(o, ".", true);
   AuditReport report(o, index, out);
+  using Report = ListFirst<DigestTask, AuditReport>;
+  Report first([&] { return LoadList(o, list, index, faults, out); }, report);
   std::atomic<std::uint64_t> bytes_done{0};
-  DigestInOrder<DigestTask>(Workers(o.jobs), bytes_done, source, report);
+  try {
+    DigestInOrder<DigestTask>(Workers(o.jobs), bytes_done, source, first);
+    first.Load();
+  } catch (const Report::Unread&) {
+    return 1;
+  }
   return report.Finish(faults);
 }
 

@@ -11,6 +11,7 @@
 #include "check/check_words.h"
 #include "check/digest_set.h"
 #include "check/list_file.h"
+#include "check/list_first.h"
 #include "check/listed_digests.h"
 #include "schedule/default_jobs.h"
 #include "schedule/digest_pool.h"
@@ -97,15 +98,23 @@ int RunMatch(const Options& o, Output& out) {
   if (!list.Stream()) return 1;
   DigestSet known;
   std::size_t malformed = 0;
-  const bool read = ReadListedDigests(
-      o, list, malformed, out, [&](std::uintmax_t, std::string&&, const ListedDigest& listed) {
-        known.Add(listed.digest, listed.parts);
-      });
-  if (!read) return 1;
+  const auto load = [&] {
+    return ReadListedDigests(o, list, malformed, out,
+                             [&](std::uintmax_t, std::string&&, const ListedDigest& listed) {
+                               known.Add(listed.digest, listed.parts);
+                             });
+  };
   OperandSource source(o, ".", true);
   MatchReport report(o, known, out);
+  using Report = ListFirst<DigestTask, MatchReport>;
+  Report first(load, report);
   std::atomic<std::uint64_t> bytes_done{0};
-  DigestInOrder<DigestTask>(Workers(o.jobs), bytes_done, source, report);
+  try {
+    DigestInOrder<DigestTask>(Workers(o.jobs), bytes_done, source, first);
+    first.Load();
+  } catch (const Report::Unread&) {
+    return 1;
+  }
   if (malformed != 0 && o.verbosity != Verbosity::Status) {
     out.Error("WARNING: " + Counted(malformed, "line is", "lines are") + " improperly formatted");
   }
