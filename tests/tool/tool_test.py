@@ -1376,6 +1376,15 @@ class AuditAndMatch(unittest.TestCase):
         for args in (["--audit=d", "a"], ["--match=d", "a"], ["--no-match=d", "a"]):
             with self.subTest(args=args):
                 self.check(args, b"", b"md5digest: d: read error\n", rc=1)
+        # The list is read while the workers walk the tree: a tree of many files, whose
+        # results wait for it, is stopped there with nothing else said.
+        os.mkdir(os.path.join(self.dir, "t"))
+        for i in range(3000):
+            self.write(os.path.join("t", f"f{i:04}"), b"x" * (i % 97))
+        for args in (["--audit=d", "t"], ["-j1", "--audit=d", "t"], ["--match=d", "t"],
+                     ["-j3", "--no-match=d", "t"]):
+            with self.subTest(args=args):
+                self.check(args, b"", b"md5digest: d: read error\n", rc=1)
 
     def test_match_misuse(self):
         for args, message in [
