@@ -3,7 +3,6 @@
 // index as it comes back, in walk order.
 #include "check/audit.h"
 
-#include <atomic>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -18,8 +17,6 @@
 #include "check/list_file.h"
 #include "check/list_first.h"
 #include "check/listed_digests.h"
-#include "schedule/default_jobs.h"
-#include "schedule/digest_pool.h"
 #include "text/names.h"
 #include "walk/operand_source.h"
 
@@ -225,15 +222,9 @@ int RunAudit(const Options& o, Output& out) {
   if (!list.Stream()) return 1;
   AuditIndex index;
   ListFaults faults;
-  OperandSource source(o, ".", true);
   AuditReport report(o, index, out);
-  using Report = ListFirst<DigestTask, AuditReport>;
-  Report first([&] { return LoadList(o, list, index, faults, out); }, report);
-  std::atomic<std::uint64_t> bytes_done{0};
-  try {
-    DigestInOrder<DigestTask>(Workers(o.jobs), bytes_done, source, first);
-    first.Load();
-  } catch (const Report::Unread&) {
+  if (!WalkWithListFirst(
+          o, [&] { return LoadList(o, list, index, faults, out); }, report)) {
     return 1;
   }
   return report.Finish(faults);

@@ -3,7 +3,6 @@
 // it comes back, in walk order.
 #include "check/match.h"
 
-#include <atomic>
 #include <string>
 
 #include <md5digest/etag.h>
@@ -13,8 +12,6 @@
 #include "check/list_file.h"
 #include "check/list_first.h"
 #include "check/listed_digests.h"
-#include "schedule/default_jobs.h"
-#include "schedule/digest_pool.h"
 #include "text/names.h"
 #include "walk/operand_source.h"
 
@@ -104,17 +101,8 @@ int RunMatch(const Options& o, Output& out) {
                                known.Add(listed.digest, listed.parts);
                              });
   };
-  OperandSource source(o, ".", true);
   MatchReport report(o, known, out);
-  using Report = ListFirst<DigestTask, MatchReport>;
-  Report first(load, report);
-  std::atomic<std::uint64_t> bytes_done{0};
-  try {
-    DigestInOrder<DigestTask>(Workers(o.jobs), bytes_done, source, first);
-    first.Load();
-  } catch (const Report::Unread&) {
-    return 1;
-  }
+  if (!WalkWithListFirst(o, load, report)) return 1;
   if (malformed != 0 && o.verbosity != Verbosity::Status) {
     out.Error("WARNING: " + Counted(malformed, "line is", "lines are") + " improperly formatted");
   }
