@@ -21,20 +21,13 @@ namespace {
 // Each lane's read buffer, the same for every worker (they have the same lane count): sized
 // from the L2 of the CPU the tool runs on and the lane count (md5digest::detail::LaneChunk),
 // weighing the cost of a read against that of lanes whose chunks the L2 no longer holds.
-// The ring's first request for a file reads all but a page of it (first), then that page
-// (more) from where the first read stopped: a file that ends within the chunk less a page has
+// The ring's first request for a file reads all but a page of it, then that page (kMore)
+// from where the first read stopped: a file that ends within the chunk less a page has
 // its end confirmed in the same batch as its open, with no memory more for the threaded path's
-// lanes. Buffers a chunk apart would all map to the same cache sets; a few lines more (stride)
+// lanes. Buffers a chunk apart would all map to the same cache sets; a few lines more (kSkew)
 // keep the lanes' blocks, read together, from evicting each other.
-struct ChunkLayout {
-  std::size_t chunk, first, more, stride;
-};
-
-ChunkLayout Layout(std::size_t lanes) noexcept {
-  const std::size_t chunk = md5digest::detail::LaneChunk(lanes);
-  constexpr std::size_t kMore = 4096;
-  return {chunk, chunk - kMore, kMore, chunk + 5 * 64};
-}
+constexpr std::size_t kMore = 4096;
+constexpr std::size_t kSkew = 5 * 64;
 
 // Descriptors come from the budget a batch at a time and go back when twice that many are spare
 // or the worker is to wait: a shared atomic operation for some files rather than two a file,
@@ -46,8 +39,8 @@ constexpr std::size_t kDescriptorBatch = 8;
 // the workers one by one took a few milliseconds to write before the walk began, and a small
 // file touches a page of its lane's chunk, not all of it. Kept by bench/many_files.sh's
 // "20,000 files x 4 KiB, -r" at -j8 against -j1.
-std::uint8_t* BuffersFor(std::size_t lanes) {
-  return md5digest::detail::NewPageBuffer(lanes * Layout(lanes).stride).release();
+std::uint8_t* BuffersFor(std::size_t lanes, std::size_t chunk) {
+  return md5digest::detail::NewPageBuffer(lanes * (chunk + kSkew)).release();
 }
 
 }  // namespace
@@ -56,9 +49,14 @@ void FileLanes::BuffersDelete::operator()(std::uint8_t* p) const noexcept {
   md5digest::detail::PageBufferDelete()(p);
 }
 
+std::uint8_t* FileLanes::Buffer(std::size_t lane) const noexcept {
+  return buffers_.get() + lane * (chunk_ + kSkew);
+}
+
 FileLanes::FileLanes(std::atomic<std::uint64_t>& bytes_done, DescriptorBudget& descriptors)
     : files_(set_.Lanes()),
-      buffers_(BuffersFor(set_.Lanes())),
+      chunk_(md5digest::detail::LaneChunk(set_.Lanes())),
+      buffers_(BuffersFor(set_.Lanes(), chunk_)),
       completed_([this](std::uint32_t owner, LaneRing::Kind kind, int result) {
         Completed(owner, kind, result);
       }),
@@ -161,8 +159,8 @@ bool FileLanes::Keep(std::string& kept, const std::string& name) noexcept {
 // The linked open and first reads of the lane's file.
 void FileLanes::Request(std::size_t lane) {
   File& f = files_[lane];
-  const ChunkLayout layout = Layout(Lanes());
-  std::uint8_t* buffer = buffers_.get() + lane * layout.stride;
+  std::uint8_t* buffer = Buffer(lane);
+  const std::size_t first = chunk_ - kMore;
   f.offset = 0;
   f.have = 0;
   f.at_end = false;
@@ -171,7 +169,7 @@ void FileLanes::Request(std::size_t lane) {
   f.chained = true;
   ++asked_;
   ring_->OpenAndRead(static_cast<std::uint32_t>(lane), static_cast<std::uint32_t>(f.slot),
-                     f.path.c_str(), buffer, layout.first, buffer + layout.first, layout.more);
+                     f.path.c_str(), buffer, first, buffer + first, kMore);
 }
 
 namespace {
@@ -244,8 +242,6 @@ bool FileLanes::Chained(std::size_t lane) {
     Release(lane, Outcome::Failure(error));
     return false;
   }
-  const ChunkLayout layout = Layout(Lanes());
-  std::uint8_t* buffer = buffers_.get() + lane * layout.stride;
   if (f.first < 0) {
     if (!Retried(f.first)) f.error = ErrorOf(f.first);
     return true;  // read again from the start, or fail
@@ -258,7 +254,9 @@ bool FileLanes::Chained(std::size_t lane) {
   if (f.next > 0) {
     // From where the first read stopped: after it in the buffer when it was cut short.
     const auto next = static_cast<std::size_t>(f.next);
-    if (f.have < layout.first) std::memmove(buffer + f.have, buffer + layout.first, next);
+    std::uint8_t* buffer = Buffer(lane);
+    const std::size_t first = chunk_ - kMore;
+    if (f.have < first) std::memmove(buffer + f.have, buffer + first, next);
     f.have += next;
   } else if (f.next == 0) {
     f.at_end = true;
@@ -275,8 +273,7 @@ void FileLanes::Supply(std::size_t lane) {
   File& f = files_[lane];
   if (f.chained && !Chained(lane)) return;
   if (f.error) return Release(lane, Outcome::Failure(f.error));
-  const ChunkLayout layout = Layout(Lanes());
-  std::uint8_t* buffer = buffers_.get() + lane * layout.stride;
+  std::uint8_t* buffer = Buffer(lane);
   if (f.have != 0) {
     Count(f.have);
     set_.Feed(lane, std::span<const std::uint8_t>(buffer, f.have));
@@ -289,8 +286,8 @@ void FileLanes::Supply(std::size_t lane) {
   }
   f.pending = 1;
   ++asked_;
-  ring_->Read(static_cast<std::uint32_t>(lane), static_cast<std::uint32_t>(f.slot), buffer,
-              layout.chunk, f.offset);
+  ring_->Read(static_cast<std::uint32_t>(lane), static_cast<std::uint32_t>(f.slot), buffer, chunk_,
+              f.offset);
 }
 
 bool FileLanes::Reap(bool wait) {
@@ -418,8 +415,7 @@ bool FileLanes::HoldFinished(std::size_t finished, std::size_t busy, std::size_t
 // fits is fed and ended at once.
 void FileLanes::Fill(std::size_t lane) {
   File& f = files_[lane];
-  const ChunkLayout layout = Layout(Lanes());
-  const std::span buffer(buffers_.get() + lane * layout.stride, layout.chunk);
+  const std::span buffer(Buffer(lane), chunk_);
   std::size_t got = 0;
   try {
     got = f.reader->ReadFull(buffer);

@@ -125,8 +125,12 @@ class FileLanes {
   // Ends the lane's file, read or not; finished with outcome unless it is to be forgotten.
   void Release(std::size_t lane, std::optional<Outcome> outcome);
 
+  // The lane's chunk (see BuffersFor).
+  std::uint8_t* Buffer(std::size_t lane) const noexcept;
+
   md5digest::LaneSet set_;
   std::vector<File> files_;
+  const std::size_t chunk_;  // each lane's buffer: the machine's (md5digest::detail::LaneChunk)
   // A chunk for each lane, left unwritten until read into: zeroing them all on the thread that
   // makes the workers held up the start of every run (see BuffersFor).
   // Each starts on a cache line (the stride is whole lines), the first on a page: the
