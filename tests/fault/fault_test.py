@@ -544,9 +544,12 @@ class DescriptorLimits(unittest.TestCase):
     def tearDown(self):
         shutil.rmtree(self.dir, ignore_errors=True)
 
+    # Descriptors a sanitizer's runtime uses itself, beyond the tool's (see tests/CMakeLists.txt).
+    RUNTIME = int(os.environ.get("MD5DIGEST_TEST_RUNTIME_DESCRIPTORS", "0"))
+
     def run_limited(self, args, limit=None, env=None):
         def low():
-            resource.setrlimit(resource.RLIMIT_NOFILE, (limit, resource.getrlimit(
+            resource.setrlimit(resource.RLIMIT_NOFILE, (limit + self.RUNTIME, resource.getrlimit(
                 resource.RLIMIT_NOFILE)[1]))
         try:
             return subprocess.run([TOOL] + args, capture_output=True, timeout=60, cwd=self.dir,
